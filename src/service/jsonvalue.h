@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+class JsonObject;
+
+// One JSON value as the service sends it and as the client writes it.
+//
+// Numbers keep their exact decimal text (normalised to the shortest form: "12.50" reads as "12.5",
+// "1E2" as "100"), so that ids and amounts survive a round trip unchanged. A null value differs from
+// an absent one: looking up a missing member gives an Undefined value, which is never written.
+class JsonValue
+{
+public:
+    enum class Type { Undefined, Null, Bool, Number, String, Array, Object };
+    using Array = QList<JsonValue>;
+
+    JsonValue(); // Undefined (absent)
+    JsonValue(std::nullptr_t);
+    JsonValue(bool b);
+    JsonValue(int n);
+    JsonValue(qint64 n);
+    JsonValue(double d); // a non-finite double makes a number that cannot be written
+    JsonValue(const QString &s);
+    JsonValue(const char *utf8);
+    JsonValue(const Array &a);
+    JsonValue(const JsonObject &o);
+
+    // A number from decimal text. Gives Undefined when the text is not a JSON number.
+    static JsonValue fromNumberText(const QString &text);
+
+    Type type() const { return m_type; }
+    bool isUndefined() const { return m_type == Type::Undefined; }
+    bool isNull() const { return m_type == Type::Null; }
+    bool isBool() const { return m_type == Type::Bool; }
+    bool isNumber() const { return m_type == Type::Number; }
+    bool isString() const { return m_type == Type::String; }
+    bool isArray() const { return m_type == Type::Array; }
+    bool isObject() const { return m_type == Type::Object; }
+    // Absent or null: both leave a record field empty.
+    bool isEmptyValue() const { return m_type == Type::Undefined || m_type == Type::Null; }
+
+    bool toBool() const;           // the Bool itself; false for every other type
+    QString toString() const;      // the String itself; "" for every other type
+    QString numberText() const;    // the normalised decimal text of a Number; "" otherwise
+    bool isFiniteNumber() const;   // false only for a number made from a non-finite double
+    const Array &toArray() const;  // empty list unless Array
+    const JsonObject &toObject() const; // empty object unless Object
+
+    // The text form used for display, comparisons and re-sending as text: a string as it is, a number
+    // by its decimal text, a boolean as "1"/"0", everything else "".
+    QString text() const;
+
+    // The boolean reading of the service: true for true, a non-zero number, or a text whose first
+    // character after blanks, signs and zeros is one of YyTt1-9.
+    bool boolReading() const;
+    // The integer reading: a number's integer part, a text's leading digits after blanks and an
+    // optional sign, 0 otherwise; saturates at the 64-bit limits.
+    qint64 intReading() const;
+
+    // Member / element access; Undefined when absent or of another type.
+    JsonValue operator[](const QString &key) const;
+    JsonValue operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
+    JsonValue at(qsizetype index) const;
+
+    // A QVariant for QML: strings and numbers as QString (their text form), bools as bool,
+    // arrays as QVariantList, objects as QVariantMap, null and absent as an invalid QVariant.
+    QVariant toVariant() const;
+
+    friend bool operator==(const JsonValue &a, const JsonValue &b);
+    friend bool operator!=(const JsonValue &a, const JsonValue &b) { return !(a == b); }
+
+private:
+    Type m_type = Type::Undefined;
+    bool m_bool = false;
+    bool m_finite = true;
+    QString m_text; // String contents or the Number's decimal text
+    std::shared_ptr<const Array> m_array;
+    std::shared_ptr<const JsonObject> m_object;
+};
+
+// An insertion-ordered JSON object. Inserting an existing key replaces its value in place
+// (a duplicate key read from text: the last one wins).
+class JsonObject
+{
+public:
+    using Member = std::pair<QString, JsonValue>;
+
+    JsonObject() = default;
+    JsonObject(std::initializer_list<Member> members);
+
+    void insert(const QString &key, const JsonValue &value);
+    bool remove(const QString &key);
+    bool contains(const QString &key) const;
+    JsonValue value(const QString &key) const; // Undefined when absent
+    JsonValue operator[](const QString &key) const { return value(key); }
+    QStringList keys() const;
+    qsizetype size() const { return m_members.size(); }
+    bool isEmpty() const { return m_members.isEmpty(); }
+
+    QList<Member>::const_iterator begin() const { return m_members.cbegin(); }
+    QList<Member>::const_iterator end() const { return m_members.cend(); }
+    const QList<Member> &members() const { return m_members; }
+
+    friend bool operator==(const JsonObject &a, const JsonObject &b);
+
+private:
+    QList<Member> m_members;
+};
+
+Q_DECLARE_METATYPE(JsonValue)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "jsonvalue.h"
+
+#include <QString>
+#include <optional>
+
+// The client's only JSON reader and writer.
+//
+// The reader is strict RFC 8259: an object or an array at the top level, only whitespace after it,
+// no trailing commas, leading zeros or '+', no raw control characters in strings, surrogate escapes
+// paired, nesting at most 512 levels, number exponents within +-1000. Any error gives nothing.
+//
+// The writer emits no whitespace, writes members in the object's own order, escapes only '"', '\\'
+// and characters below U+0020 (\b \t \n \f \r, others as \u00xx), leaves '/' and non-ASCII as they
+// are, and fails (gives nothing) for a top level that is not an object or array, nesting deeper than
+// 512 levels, an Undefined value or a non-finite number.
+namespace QvJsonUtility {
+constexpr int MaxDepth = 512;
+
+std::optional<JsonValue> jsonValueFromString(const QString &text);
+std::optional<JsonValue> jsonValueFromUtf8(const QByteArray &utf8);
+std::optional<QString> jsonValueFromObject(const JsonValue &value);
+} // namespace QvJsonUtility

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "jsonvalue.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+Q_DECLARE_LOGGING_CATEGORY(lcService)
+
+// Callbacks of a service request. Every callback is optional and arrives on the main thread.
+// A delegate is a QObject that also derives from this class; a request never calls back into a
+// delegate that has been destroyed.
+//
+// Results travel as QVariant: a record (a registered gadget), a QList of records, a JsonValue
+// (a dictionary or the whole envelope), a QString, or an invalid QVariant for "nothing".
+class QvOperationDelegate
+{
+public:
+    virtual ~QvOperationDelegate() = default;
+    virtual void opSuccess(const QVariant &result) { Q_UNUSED(result) }
+    virtual void opFail(const std::optional<QString> &message) { Q_UNUSED(message) }
+    virtual void opFailForErrorCode(qint64 code) { Q_UNUSED(code) }
+    virtual void opSuccess(const QVariant &list, qint64 total, qint64 pages)
+    {
+        Q_UNUSED(list) Q_UNUSED(total) Q_UNUSED(pages)
+    }
+    virtual void opSuccess(const QVariant &result, const std::optional<QString> &tag)
+    {
+        Q_UNUSED(result) Q_UNUSED(tag)
+    }
+};
+
+// The request's info: the endpoint and the signed body. A body that could not be signed is
+// marked, so that the request fails instead of turning into a GET.
+struct OpInfo
+{
+    QUrl url;
+    std::optional<QString> body;
+    bool signFailed = false;
+
+    // The endpoint from the configuration and the body signed for this method and parameters.
+    static OpInfo forMethod(const QString &method, const JsonObject &params);
+};
+
+// The record of the response envelope.
+struct ResultInfo
+{
+    bool _success = false; // boolean reading of "_success"
+    qint64 _errcode = 0;   // integer reading of "errcode"
+    JsonValue _message;    // "message" unchanged
+    JsonValue _data;       // "data" unchanged
+    JsonValue ID;          // "id"
+    JsonValue name;        // "name"
+
+    static ResultInfo infoFromDict(const JsonValue &dict); // a non-object gives an empty record
+};
+
+// Base of every service request: posts the signed body, tests the envelope and hands the outcome to
+// the subclass hooks. Used through std::shared_ptr; a started request keeps itself alive until its
+// one final hook has run, whether or not the caller keeps it.
+class QvOperation : public std::enable_shared_from_this<QvOperation>
+{
+public:
+    QvOperation(QObject *delegate, OpInfo opInfo);
+    virtual ~QvOperation();
+
+    QvOperation(const QvOperation &) = delete;
+    QvOperation &operator=(const QvOperation &) = delete;
+
+    void executeOp();
+    void cancelOp();
+
+    const OpInfo &opInfo() const { return m_opInfo; }
+    qint64 statusCode() const { return m_statusCode; }
+    bool isRunning() const { return m_reply != nullptr; }
+
+    // The delegate, or nullptr once it is destroyed.
+    QvOperationDelegate *delegate() const;
+
+    // The network manager shared by every request (created on first use, main thread).
+    static QNetworkAccessManager *network();
+    // Tests shorten the time-out of every request made afterwards; 0 restores 10 seconds.
+    static void setTimeoutOverrideMs(int ms);
+    // Answers larger than this take the network-failure road.
+    static constexpr qint64 MaxAnswerBytes = 16 * 1024 * 1024;
+
+    static const QString NoNetworkText;      // "网络有问题，请检查网络连接"
+    static const QString NetworkFailureText; // "网络异常,请检查您的手机网络"
+
+protected:
+    // Hooks, in the order a call meets them. Subclasses override parseSuccess and parseFail only.
+    virtual double timeoutInterval() const { return 10.0; }
+    virtual QByteArray urlRequestBody() const;
+    virtual void parseData(const QByteArray &data);
+    virtual void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text);
+    virtual void parseFailForErrorCode(qint64 code);
+    // Failure with a text or nothing (an envelope's failure arrives as its "message" when that is a
+    // text, else as nothing).
+    virtual void parseFail(const std::optional<QString> &message);
+
+    // Whether parseData writes the "====" response line (the sign-in request does not).
+    virtual bool logsResponse() const { return true; }
+
+private:
+    void onFinished();
+    void finish(); // drops the transfer and the self-reference after the final hook
+
+    QPointer<QObject> m_delegateObject;
+    OpInfo m_opInfo;
+    QNetworkReply *m_reply = nullptr;
+    QByteArray m_receiveData;
+    qint64 m_statusCode = 0;
+    bool m_overflow = false;
+    std::shared_ptr<QvOperation> m_self; // keeps a running request alive
+};
