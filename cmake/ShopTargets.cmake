@@ -12,6 +12,7 @@ function(shop_library)
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${ARG_NAME} STATIC ${sources})
+  set_target_properties(${ARG_NAME} PROPERTIES LINKER_LANGUAGE CXX)
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   shop_warnings(${ARG_NAME})
