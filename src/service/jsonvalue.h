@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 #include <memory>
@@ -19,7 +22,16 @@ class JsonObject;
 class JsonValue
 {
 public:
-    enum class Type { Undefined, Null, Bool, Number, String, Array, Object };
+    enum class Type
+    {
+        Undefined,
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
     using Array = QList<JsonValue>;
 
     JsonValue(); // Undefined (absent)
@@ -32,9 +44,13 @@ public:
     JsonValue(const char *utf8);
     JsonValue(const Array &a);
     JsonValue(const JsonObject &o);
+    JsonValue(Array &&a);
+    JsonValue(JsonObject &&o);
 
     // A number from decimal text. Gives Undefined when the text is not a JSON number.
+    // The exponent must lie within +-1000.
     static JsonValue fromNumberText(const QString &text);
+    static JsonValue fromNumberText(QStringView text);
 
     Type type() const { return m_type; }
     bool isUndefined() const { return m_type == Type::Undefined; }
@@ -47,11 +63,11 @@ public:
     // Absent or null: both leave a record field empty.
     bool isEmptyValue() const { return m_type == Type::Undefined || m_type == Type::Null; }
 
-    bool toBool() const;           // the Bool itself; false for every other type
-    QString toString() const;      // the String itself; "" for every other type
-    QString numberText() const;    // the normalised decimal text of a Number; "" otherwise
-    bool isFiniteNumber() const;   // false only for a number made from a non-finite double
-    const Array &toArray() const;  // empty list unless Array
+    bool toBool() const;                // the Bool itself; false for every other type
+    QString toString() const;           // the String itself; "" for every other type
+    QString numberText() const;         // the normalised decimal text of a Number; "" otherwise
+    bool isFiniteNumber() const;        // false only for a number made from a non-finite double
+    const Array &toArray() const;       // empty list unless Array
     const JsonObject &toObject() const; // empty object unless Object
 
     // The text form used for display, comparisons and re-sending as text: a string as it is, a number
@@ -112,7 +128,13 @@ public:
     friend bool operator==(const JsonObject &a, const JsonObject &b);
 
 private:
+    // Large objects keep a key index so that reading one stays linear.
+    static constexpr qsizetype IndexThreshold = 32;
+    qsizetype indexOf(const QString &key) const;
+    void rebuildIndex();
+
     QList<Member> m_members;
+    QHash<QString, qsizetype> m_index; // empty below IndexThreshold members
 };
 
 Q_DECLARE_METATYPE(JsonValue)

@@ -1,0 +1,434 @@
+#include "qvjsonutility.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// A strict recursive-descent reader over UTF-16 text. Every parse function returns false on the
+// first error; the caller then discards everything read so far.
+class Reader
+{
+public:
+    explicit Reader(QStringView text) : m_p(text.utf16()), m_end(text.utf16() + text.size()) {}
+
+    std::optional<JsonValue> document()
+    {
+        skipWhitespace();
+        if (m_p == m_end || (*m_p != u'{' && *m_p != u'['))
+            return std::nullopt;
+        JsonValue value;
+        if (!parseValue(value, 0))
+            return std::nullopt;
+        skipWhitespace();
+        if (m_p != m_end)
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    void skipWhitespace()
+    {
+        while (m_p != m_end && (*m_p == u' ' || *m_p == u'\t' || *m_p == u'\n' || *m_p == u'\r'))
+            ++m_p;
+    }
+
+    bool consume(char16_t c)
+    {
+        if (m_p != m_end && *m_p == c) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+
+    bool literal(QStringView word)
+    {
+        if (m_end - m_p < word.size() || QStringView(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    // depth: the number of arrays and objects that enclose this value.
+    bool parseValue(JsonValue &out, int depth)
+    {
+        if (m_p == m_end)
+            return false;
+        switch (*m_p) {
+        case u'{':
+            return parseObject(out, depth + 1);
+        case u'[':
+            return parseArray(out, depth + 1);
+        case u'"': {
+            QString s;
+            if (!parseString(s))
+                return false;
+            out = JsonValue(s);
+            return true;
+        }
+        case u't':
+            out = JsonValue(true);
+            return literal(u"true");
+        case u'f':
+            out = JsonValue(false);
+            return literal(u"false");
+        case u'n':
+            out = JsonValue(nullptr);
+            return literal(u"null");
+        default:
+            return parseNumber(out);
+        }
+    }
+
+    bool parseObject(JsonValue &out, int depth)
+    {
+        if (depth > QvJsonUtility::MaxDepth)
+            return false;
+        ++m_p; // '{'
+        JsonObject object;
+        skipWhitespace();
+        if (consume(u'}')) {
+            out = JsonValue(std::move(object));
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            if (m_p == m_end || *m_p != u'"')
+                return false;
+            QString key;
+            if (!parseString(key))
+                return false;
+            skipWhitespace();
+            if (!consume(u':'))
+                return false;
+            skipWhitespace();
+            JsonValue value;
+            if (!parseValue(value, depth))
+                return false;
+            object.insert(key, value);
+            skipWhitespace();
+            if (consume(u','))
+                continue;
+            if (consume(u'}'))
+                break;
+            return false;
+        }
+        out = JsonValue(std::move(object));
+        return true;
+    }
+
+    bool parseArray(JsonValue &out, int depth)
+    {
+        if (depth > QvJsonUtility::MaxDepth)
+            return false;
+        ++m_p; // '['
+        JsonValue::Array array;
+        skipWhitespace();
+        if (consume(u']')) {
+            out = JsonValue(std::move(array));
+            return true;
+        }
+        for (;;) {
+            skipWhitespace();
+            JsonValue value;
+            if (!parseValue(value, depth))
+                return false;
+            array.append(std::move(value));
+            skipWhitespace();
+            if (consume(u','))
+                continue;
+            if (consume(u']'))
+                break;
+            return false;
+        }
+        out = JsonValue(std::move(array));
+        return true;
+    }
+
+    static int hexValue(char16_t c)
+    {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    }
+
+    // Four hex digits after "\u"; m_p points at the first of them.
+    bool hex4(char16_t &unit)
+    {
+        if (m_end - m_p < 4)
+            return false;
+        int v = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int h = hexValue(m_p[k]);
+            if (h < 0)
+                return false;
+            v = v * 16 + h;
+        }
+        m_p += 4;
+        unit = char16_t(v);
+        return true;
+    }
+
+    bool parseString(QString &out)
+    {
+        ++m_p; // opening quote
+        // Fast path: a run without escapes becomes the string in one copy.
+        const char16_t *start = m_p;
+        while (m_p != m_end && *m_p != u'"' && *m_p != u'\\' && *m_p >= 0x20 && !QChar::isSurrogate(*m_p))
+            ++m_p;
+        if (m_p == m_end)
+            return false;
+        if (*m_p == u'"') {
+            out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
+            ++m_p;
+            return true;
+        }
+        out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
+        while (m_p != m_end) {
+            const char16_t c = *m_p;
+            if (c == u'"') {
+                ++m_p;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (QChar::isHighSurrogate(c)) {
+                // Raw UTF-16 in the text must be well formed too.
+                if (m_end - m_p < 2 || !QChar::isLowSurrogate(m_p[1]))
+                    return false;
+                out.append(QChar(c));
+                out.append(QChar(m_p[1]));
+                m_p += 2;
+                continue;
+            }
+            if (QChar::isLowSurrogate(c))
+                return false;
+            if (c != u'\\') {
+                out.append(QChar(c));
+                ++m_p;
+                continue;
+            }
+            ++m_p;
+            if (m_p == m_end)
+                return false;
+            const char16_t e = *m_p++;
+            switch (e) {
+            case u'"':
+                out.append(u'"');
+                break;
+            case u'\\':
+                out.append(u'\\');
+                break;
+            case u'/':
+                out.append(u'/');
+                break;
+            case u'b':
+                out.append(u'\b');
+                break;
+            case u'f':
+                out.append(u'\f');
+                break;
+            case u'n':
+                out.append(u'\n');
+                break;
+            case u'r':
+                out.append(u'\r');
+                break;
+            case u't':
+                out.append(u'\t');
+                break;
+            case u'u': {
+                char16_t unit;
+                if (!hex4(unit))
+                    return false;
+                if (QChar::isLowSurrogate(unit))
+                    return false;
+                if (QChar::isHighSurrogate(unit)) {
+                    char16_t low;
+                    if (m_end - m_p < 2 || m_p[0] != u'\\' || m_p[1] != u'u')
+                        return false;
+                    m_p += 2;
+                    if (!hex4(low) || !QChar::isLowSurrogate(low))
+                        return false;
+                    out.append(QChar(unit));
+                    out.append(QChar(low));
+                } else {
+                    out.append(QChar(unit));
+                }
+                break;
+            }
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+
+    bool parseNumber(JsonValue &out)
+    {
+        // Take the longest run of characters a number can hold; the number text check does the rest.
+        const char16_t *start = m_p;
+        while (m_p != m_end) {
+            const char16_t c = *m_p;
+            if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E')
+                ++m_p;
+            else
+                break;
+        }
+        if (m_p == start)
+            return false;
+        out = JsonValue::fromNumberText(QStringView(start, m_p - start));
+        return out.isNumber();
+    }
+
+    const char16_t *m_p;
+    const char16_t *m_end;
+};
+
+class Writer
+{
+public:
+    bool write(const JsonValue &value, int depth)
+    {
+        switch (value.type()) {
+        case JsonValue::Type::Undefined:
+            return false;
+        case JsonValue::Type::Null:
+            m_out += u"null";
+            return true;
+        case JsonValue::Type::Bool:
+            m_out += value.toBool() ? QStringView(u"true") : QStringView(u"false");
+            return true;
+        case JsonValue::Type::Number:
+            if (!value.isFiniteNumber())
+                return false;
+            m_out += value.numberText();
+            return true;
+        case JsonValue::Type::String:
+            writeString(value.toString());
+            return true;
+        case JsonValue::Type::Array: {
+            if (depth + 1 > QvJsonUtility::MaxDepth)
+                return false;
+            m_out += u'[';
+            bool first = true;
+            for (const JsonValue &element : value.toArray()) {
+                if (!first)
+                    m_out += u',';
+                first = false;
+                if (!write(element, depth + 1))
+                    return false;
+            }
+            m_out += u']';
+            return true;
+        }
+        case JsonValue::Type::Object: {
+            if (depth + 1 > QvJsonUtility::MaxDepth)
+                return false;
+            m_out += u'{';
+            bool first = true;
+            for (const auto &[key, member] : value.toObject()) {
+                if (!first)
+                    m_out += u',';
+                first = false;
+                writeString(key);
+                m_out += u':';
+                if (!write(member, depth + 1))
+                    return false;
+            }
+            m_out += u'}';
+            return true;
+        }
+        }
+        return false;
+    }
+
+    QString take() { return std::move(m_out); }
+
+private:
+    void writeString(const QString &s)
+    {
+        static const char hexDigits[] = "0123456789abcdef";
+        m_out += u'"';
+        const QChar *p = s.constData();
+        const QChar *end = p + s.size();
+        const QChar *run = p;
+        for (; p != end; ++p) {
+            const char16_t c = p->unicode();
+            if (c >= 0x20 && c != u'"' && c != u'\\')
+                continue;
+            m_out.append(run, p - run);
+            run = p + 1;
+            switch (c) {
+            case u'"':
+                m_out += u"\\\"";
+                break;
+            case u'\\':
+                m_out += u"\\\\";
+                break;
+            case u'\b':
+                m_out += u"\\b";
+                break;
+            case u'\t':
+                m_out += u"\\t";
+                break;
+            case u'\n':
+                m_out += u"\\n";
+                break;
+            case u'\f':
+                m_out += u"\\f";
+                break;
+            case u'\r':
+                m_out += u"\\r";
+                break;
+            default: {
+                const char16_t escape[6] = {
+                    u'\\', u'u', u'0', u'0', char16_t(hexDigits[c >> 4]), char16_t(hexDigits[c & 0xf])};
+                m_out.append(reinterpret_cast<const QChar *>(escape), 6);
+                break;
+            }
+            }
+        }
+        m_out.append(run, end - run);
+        m_out += u'"';
+    }
+
+    QString m_out;
+};
+
+} // namespace
+
+namespace QvJsonUtility {
+
+std::optional<JsonValue> jsonValueFromString(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return Reader(text).document();
+}
+
+std::optional<JsonValue> jsonValueFromUtf8(const QByteArray &utf8)
+{
+    // Strict decoding: invalid UTF-8 is refused, not replaced. A leading byte order mark is dropped.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(utf8);
+    if (decoder.hasError())
+        return std::nullopt;
+    return jsonValueFromString(text);
+}
+
+std::optional<QString> jsonValueFromObject(const JsonValue &value)
+{
+    if (!value.isObject() && !value.isArray())
+        return std::nullopt;
+    Writer writer;
+    if (!writer.write(value, 0))
+        return std::nullopt;
+    return writer.take();
+}
+
+} // namespace QvJsonUtility
