@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <optional>
+
+class QLocalSocket;
+
+// The desktop client runs once per user. A second invocation with "--open-url URL" (a return
+// address from the wallet) or "--notice FILE" (a pushed notice as JSON) hands its argument to the
+// running client over a local socket and exits.
+//
+// The second invocation reads and checks the notice file itself and sends its content, so the
+// running client never opens a path that someone else named. The server's name holds the user id
+// and its socket is accessible to that user only.
+//
+// Wire format, one message per connection: 1 byte kind ('U' a URL, 'N' a notice), 4 bytes
+// big-endian length (at most MaxPayload), then that many bytes of UTF-8 (the URL text, or the
+// notice's JSON object). Anything else is dropped.
+//
+// A notice file holds a JSON object: a remote notice {"aps":{"badge":N},"push_data":"<JSON text>"}
+// or an in-app message {"content":"<JSON text>"}.
+class InstanceChannel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxPayload = 256 * 1024;
+
+    explicit InstanceChannel(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
+    ~InstanceChannel() override;
+
+    // "shop-client-<uid>".
+    static QString defaultServerName();
+
+    // In a second invocation: when the arguments hold --open-url or --notice and a client answers
+    // on the server name, sends them and answers true (this process should then exit). False when
+    // there is nothing to forward, no client is running or the notice file cannot be read.
+    static bool tryForward(const QStringList &arguments, const QString &serverName = defaultServerName());
+
+    // Reads a notice file: its JSON object as a map, or nothing (error says why).
+    static std::optional<QVariantMap> readNoticeFile(const QString &path, QString *error = nullptr);
+
+    // The framed messages (for tests and for tryForward).
+    static QByteArray urlMessage(const QUrl &url);
+    static QByteArray noticeMessage(const QVariantMap &notice);
+
+    // In the running client: starts serving. A stale socket left by a crashed client is removed;
+    // a name held by a live client fails (false).
+    bool listen();
+    QString serverName() const { return m_name; }
+    bool isListening() const;
+
+signals:
+    void openUrlRequested(const QUrl &url);
+    void noticeReceived(const QVariantMap &notice);
+
+private:
+    void onNewConnection();
+    void readFrom(QLocalSocket *socket);
+
+    QString m_name;
+    QLocalServer m_server;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QGeoCoordinate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QObject;
+class ReachabilityMonitor;
+class PushKit;
+class WalletKit;
+class MessagingKit;
+class MapManager;
+class Dialer;
+struct Config;
+
+// Settings of the desktop stand-ins that are not part of the client's build configuration.
+// Read from the same settings file:
+//   [map]    fixed_latitude, fixed_longitude (the position used without a positioning source),
+//            nmea_file (an NMEA log replayed as the device position), system_position (true)
+//   [wechat] installed (false)
+struct PlatformOptions
+{
+    std::optional<QGeoCoordinate> fixedPosition = QGeoCoordinate(31.230416, 121.473701);
+    QString nmeaFile;
+    bool useSystemPosition = true;
+    bool messagingAppInstalled = false;
+
+    static PlatformOptions fromSettingsFile(const QString &path);
+    // The file chosen as the configuration is: "--config FILE", else $SHOP_CONFIG; else defaults.
+    static PlatformOptions fromArguments(const QStringList &arguments);
+};
+
+// The outside kits the client uses, as one bundle handed to the application delegate.
+// The pointers are never null; the objects belong to the parent given to the factory (or to the
+// test that made them).
+struct Platform
+{
+    ReachabilityMonitor *reachability = nullptr;
+    PushKit *push = nullptr;
+    WalletKit *wallet = nullptr;
+    MessagingKit *messaging = nullptr;
+    MapManager *map = nullptr;
+    Dialer *dialer = nullptr;
+
+    // The desktop set, children of parent. Its reachability monitor becomes the shared one.
+    static Platform desktop(const Config &config, const PlatformOptions &options, QObject *parent);
+};

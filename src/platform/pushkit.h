@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The push kit: device registration, the registration id that the service stores for the shop,
+// remote notices and in-app messages.
+//
+// The signals stand for the platform's callbacks into the application delegate:
+// deviceTokenReceived / registrationFailed after registerForRemoteNotifications(), and
+// remoteNotificationReceived for a remote notice. inAppMessage is the kit's own notice for an
+// in-app message; its user info holds the notice's JSON text under "content".
+//
+// A remote notice's user info: {"aps": {"badge": N, ...}, "push_data": "<notice JSON text>"}.
+class PushKit : public QObject
+{
+    Q_OBJECT
+public:
+    enum NotificationType { Badge = 1, Sound = 2, Alert = 4 };
+
+    using QObject::QObject;
+
+    virtual void registerForRemoteNotifications(int types) = 0;
+    // The launch options and the kit's configuration (application key, channel, production flag).
+    virtual void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
+                       bool production) = 0;
+    virtual void registerDeviceToken(const QByteArray &token) = 0;
+    // The registration id, or nothing while the kit has none (an empty text is an id).
+    virtual std::optional<QString> registrationId() const = 0;
+    // The kit's own handling of a remote notice that the application received.
+    virtual void handleRemoteNotification(const QVariantMap &userInfo) = 0;
+    // Shows a local notice while the application is in the foreground.
+    virtual void showLocalNotification(const QVariantMap &notification) = 0;
+
+signals:
+    void inAppMessage(const QVariantMap &userInfo);
+    void deviceTokenReceived(const QByteArray &token);
+    void registrationFailed(const QString &error);
+    void remoteNotificationReceived(const QVariantMap &userInfo, bool appActive);
+};
+
+// The desktop simulation. After registerForRemoteNotifications() and setup() it hands out a device
+// token (stable for this install); registerDeviceToken() with that token then gives a registration
+// id, unless setup() had no application key (the kit then never gets one). Notices reach it from
+// the single-instance channel (a second invocation with --notice FILE) through deliverNotice().
+class DesktopPushKit : public PushKit
+{
+    Q_OBJECT
+public:
+    explicit DesktopPushKit(QObject *parent = nullptr);
+
+    void registerForRemoteNotifications(int types) override;
+    void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
+               bool production) override;
+    void registerDeviceToken(const QByteArray &token) override;
+    std::optional<QString> registrationId() const override;
+    void handleRemoteNotification(const QVariantMap &userInfo) override;
+    void showLocalNotification(const QVariantMap &notification) override;
+
+    // A notice from outside: {"content": ...} is an in-app message; anything holding "push_data" or
+    // "aps" is a remote notice (delivered with the application's current activity). Others are
+    // ignored; answers whether the notice was taken.
+    bool deliverNotice(const QVariantMap &notice);
+
+    // The device token this install gets (32 bytes).
+    QByteArray deviceToken() const;
+    // Records of what the kit was asked to do.
+    const QList<QVariantMap> &handledNotices() const { return m_handled; }
+    const QList<QVariantMap> &localNotifications() const { return m_local; }
+
+private:
+    void maybeRegister();
+
+    int m_types = 0;
+    bool m_registerAsked = false;
+    bool m_setUp = false;
+    bool m_tokenPosted = false;
+    QString m_appKey;
+    std::optional<QString> m_registrationId;
+    QList<QVariantMap> m_handled;
+    QList<QVariantMap> m_local;
+};
