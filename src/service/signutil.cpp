@@ -1,0 +1,83 @@
+#include "signutil.h"
+
+#include "config.h"
+#include "deviceidentity.h"
+#include "md5.h"
+#include "qvjsonutility.h"
+
+#include <algorithm>
+
+namespace {
+
+SignUtil::Clock &clockSlot()
+{
+    static SignUtil::Clock clock;
+    return clock;
+}
+
+QDateTime now()
+{
+    const SignUtil::Clock &clock = clockSlot();
+    return clock ? clock() : QDateTime::currentDateTimeUtc();
+}
+
+} // namespace
+
+QString SignUtil::timestamp(const QDateTime &moment)
+{
+    // Shanghai keeps UTC+8 all year: shift the moment and read the fields in UTC, so that neither
+    // the machine's zone, its time-zone database nor its locale plays a part.
+    const qint64 ms = moment.toMSecsSinceEpoch() + 8LL * 3600 * 1000;
+    const QDateTime shifted = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const QDate d = shifted.date();
+    const QTime t = shifted.time();
+    return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second());
+}
+
+void SignUtil::setClock(Clock clock)
+{
+    clockSlot() = std::move(clock);
+}
+
+std::optional<QString> SignUtil::sign(const QString &method, const JsonObject &params)
+{
+    // Without the parameter text there is no request to send: give nothing rather than a body
+    // that lacks them.
+    const std::optional<QString> paramsText = QvJsonUtility::jsonValueFromObject(JsonValue(params));
+    if (!paramsText)
+        return std::nullopt;
+
+    const Config &config = Config::current();
+    const QString secret = config.signSecret;
+    const QString appVersion = config.appVersion.isEmpty() ? QStringLiteral("1.0.0") : config.appVersion;
+
+    JsonObject body;
+    body.insert(QStringLiteral("app_key"), config.appKey);
+    body.insert(QStringLiteral("app_session"), config.appSession);
+    body.insert(QStringLiteral("app_version"), appVersion);
+    body.insert(QStringLiteral("app_type"), QStringLiteral("3"));
+    body.insert(QStringLiteral("uuid"), DeviceIdentity::vendorId());
+    body.insert(QStringLiteral("format"), QStringLiteral("json"));
+    body.insert(QStringLiteral("version"), QStringLiteral("1.0"));
+    body.insert(QStringLiteral("charset"), QStringLiteral("UTF-8"));
+    body.insert(QStringLiteral("sign_method"), QStringLiteral("md5"));
+    body.insert(QStringLiteral("method"), method);
+    body.insert(QStringLiteral("timestamp"), timestamp(now()));
+    body.insert(QStringLiteral("params"), *paramsText);
+
+    // The signing string: the secret, every member's name and value in ascending name order
+    // (by UTF-16 code; all names are ASCII), then the secret again.
+    QList<JsonObject::Member> members = body.members();
+    std::sort(members.begin(), members.end(),
+              [](const JsonObject::Member &a, const JsonObject::Member &b) { return a.first < b.first; });
+    QString signing = secret;
+    for (const auto &[name, value] : members) {
+        signing += name;
+        signing += value.toString();
+    }
+    signing += secret;
+
+    body.insert(QStringLiteral("sign"), md5HexDigest(md5HexDigest(signing)));
+    return QvJsonUtility::jsonValueFromObject(JsonValue(std::move(body)));
+}
