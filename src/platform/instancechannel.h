@@ -34,7 +34,7 @@ public:
     explicit InstanceChannel(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
     ~InstanceChannel() override;
 
-    // "shop-client-<uid>".
+    // "<runtime dir>/shop-client-<uid>": the user's private runtime directory (mode 0700).
     static QString defaultServerName();
 
     // In a second invocation: when the arguments hold --open-url or --notice and a client answers
@@ -42,12 +42,13 @@ public:
     // there is nothing to forward, no client is running or the notice file cannot be read.
     static bool tryForward(const QStringList &arguments, const QString &serverName = defaultServerName());
 
-    // Reads a notice file: its JSON object as a map, or nothing (error says why).
+    // Reads a notice file: its JSON object as a map, or nothing (error says why). Numbers become
+    // qint64 when they are whole and fit, else double; null becomes an invalid QVariant.
     static std::optional<QVariantMap> readNoticeFile(const QString &path, QString *error = nullptr);
 
-    // The framed messages (for tests and for tryForward).
+    // The framed messages (for tests and for tryForward); the notice as its JSON object text.
     static QByteArray urlMessage(const QUrl &url);
-    static QByteArray noticeMessage(const QVariantMap &notice);
+    static QByteArray noticeMessage(const QByteArray &noticeJson);
 
     // In the running client: starts serving. A stale socket left by a crashed client is removed;
     // a name held by a live client fails (false).
@@ -62,6 +63,7 @@ signals:
 private:
     void onNewConnection();
     void readFrom(QLocalSocket *socket);
+    void handleMessage(char kind, const QByteArray &payload);
 
     QString m_name;
     QLocalServer m_server;

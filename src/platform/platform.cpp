@@ -1,0 +1,89 @@
+#include "platform.h"
+
+#include "config.h"
+#include "dialer.h"
+#include "mapkit.h"
+#include "messagingkit.h"
+#include "pushkit.h"
+#include "reachability.h"
+#include "walletkit.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+const QString DefaultFile = QStringLiteral(":/config/shop.conf");
+
+std::optional<double> degrees(const QSettings &settings, const QString &key)
+{
+    bool ok = false;
+    const double value = settings.value(key).toString().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+bool flag(const QSettings &settings, const QString &key, bool fallback)
+{
+    const QString text = settings.value(key).toString().trimmed().toLower();
+    if (text.isEmpty())
+        return fallback;
+    return text == u"true" || text == u"1" || text == u"yes";
+}
+
+// Reads the keys the file has over the given options.
+PlatformOptions read(const QString &path, PlatformOptions options)
+{
+    if (!QFileInfo(path).isReadable())
+        return options;
+    const QSettings settings(path, QSettings::IniFormat);
+    const auto latitude = degrees(settings, QStringLiteral("map/fixed_latitude"));
+    const auto longitude = degrees(settings, QStringLiteral("map/fixed_longitude"));
+    if (latitude && longitude) {
+        const QGeoCoordinate position(*latitude, *longitude);
+        options.fixedPosition = position.isValid() ? std::optional(position) : std::nullopt;
+    }
+    if (settings.contains(QStringLiteral("map/nmea_file")))
+        options.nmeaFile = settings.value(QStringLiteral("map/nmea_file")).toString().trimmed();
+    options.useSystemPosition = flag(settings, QStringLiteral("map/system_position"), options.useSystemPosition);
+    options.messagingAppInstalled =
+        flag(settings, QStringLiteral("wechat/installed"), options.messagingAppInstalled);
+    return options;
+}
+} // namespace
+
+PlatformOptions PlatformOptions::fromSettingsFile(const QString &path)
+{
+    Config::defaults(); // makes sure the built-in file is registered
+    return read(path, read(DefaultFile, PlatformOptions()));
+}
+
+PlatformOptions PlatformOptions::fromArguments(const QStringList &arguments)
+{
+    QString path = qEnvironmentVariable("SHOP_CONFIG");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--config" && i + 1 < arguments.size())
+            path = arguments.at(i + 1);
+        else if (argument.startsWith(u"--config="))
+            path = argument.mid(9);
+    }
+    return fromSettingsFile(path);
+}
+
+Platform Platform::desktop(const Config &config, const PlatformOptions &options, QObject *parent)
+{
+    Platform platform;
+    auto *reachability = new DesktopReachability(nullptr, parent);
+    ReachabilityMonitor::setShared(reachability);
+    platform.reachability = reachability;
+    platform.push = new DesktopPushKit(parent);
+    platform.wallet = new DesktopWalletKit(parent);
+    platform.messaging = new DesktopMessagingKit(options.messagingAppInstalled, parent);
+    MapOptions map;
+    map.geocoderUrl = config.geocoderUrl;
+    map.fixedPosition = options.fixedPosition;
+    map.nmeaFile = options.nmeaFile;
+    map.useSystemPosition = options.useSystemPosition;
+    platform.map = new DesktopMapManager(map, parent);
+    platform.dialer = new DesktopDialer({}, parent);
+    return platform;
+}

@@ -1,0 +1,126 @@
+#include "reachability.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lcReachability, "shop.platform.reachability")
+
+namespace {
+QPointer<ReachabilityMonitor> &installedMonitor()
+{
+    static QPointer<ReachabilityMonitor> monitor;
+    return monitor;
+}
+
+QPointer<ReachabilityMonitor> &desktopMonitor()
+{
+    static QPointer<ReachabilityMonitor> monitor;
+    return monitor;
+}
+} // namespace
+
+ReachabilityMonitor *ReachabilityMonitor::shared()
+{
+    if (installedMonitor())
+        return installedMonitor();
+    if (!desktopMonitor())
+        desktopMonitor() = new DesktopReachability(nullptr, QCoreApplication::instance());
+    return desktopMonitor();
+}
+
+void ReachabilityMonitor::setShared(ReachabilityMonitor *monitor)
+{
+    installedMonitor() = monitor;
+}
+
+bool ReachabilityMonitor::isReachable() const
+{
+    const QString state = stateText();
+    return state == WiFi || state == WWAN;
+}
+
+NetworkInformationSource::NetworkInformationSource(QObject *parent)
+    : ReachabilitySource(parent)
+{
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+        m_info = QNetworkInformation::instance();
+    if (!m_info) {
+        qCInfo(lcReachability) << "no network information backend; the network counts as reachable";
+        return;
+    }
+    connect(m_info, &QNetworkInformation::reachabilityChanged, this, &ReachabilitySource::changed);
+    connect(m_info, &QNetworkInformation::transportMediumChanged, this, &ReachabilitySource::changed);
+}
+
+bool NetworkInformationSource::available() const
+{
+    return !m_info.isNull();
+}
+
+QNetworkInformation::Reachability NetworkInformationSource::reachability() const
+{
+    return m_info ? m_info->reachability() : QNetworkInformation::Reachability::Unknown;
+}
+
+QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium() const
+{
+    return m_info ? m_info->transportMedium() : QNetworkInformation::TransportMedium::Unknown;
+}
+
+DesktopReachability::DesktopReachability(ReachabilitySource *source, QObject *parent)
+    : ReachabilityMonitor(parent)
+    , m_source(source ? source : new NetworkInformationSource)
+{
+    m_source->setParent(this);
+    connect(m_source, &ReachabilitySource::changed, this, &DesktopReachability::onSourceChanged);
+}
+
+QString DesktopReachability::stateTextFor(QNetworkInformation::Reachability reachability,
+                                          QNetworkInformation::TransportMedium medium)
+{
+    using R = QNetworkInformation::Reachability;
+    switch (reachability) {
+    case R::Online:
+        return medium == QNetworkInformation::TransportMedium::Cellular ? WWAN : WiFi;
+    case R::Disconnected:
+    case R::Local:
+    case R::Site:
+        return NotAvailable;
+    case R::Unknown:
+        break;
+    }
+    return NotInitialized;
+}
+
+QString DesktopReachability::stateText() const
+{
+    if (!m_source->available())
+        return WiFi;
+    return stateTextFor(m_source->reachability(), m_source->transportMedium());
+}
+
+void DesktopReachability::startNotifier()
+{
+    m_notifying = true;
+    // Every start posts the current state, after the caller's current work.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_lastReported = stateText();
+            emit reachabilityChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void DesktopReachability::onSourceChanged()
+{
+    if (!m_notifying)
+        return;
+    // The backend reports reachability and medium separately; report only a change of the state.
+    const QString state = stateText();
+    if (state == m_lastReported)
+        return;
+    m_lastReported = state;
+    emit reachabilityChanged();
+}

@@ -1,0 +1,25 @@
+#include "fake_platform.h"
+
+FakePlatform::FakePlatform(QObject *parent)
+    : QObject(parent)
+    , reachability(new FakeReachability(ReachabilityMonitor::WiFi, this))
+    , push(new FakePushKit(this))
+    , wallet(new FakeWalletKit(this))
+    , messaging(new FakeMessagingKit(this))
+    , map(new FakeMapManager(this))
+    , dialer(new FakeDialer(this))
+{
+    ReachabilityMonitor::setShared(reachability);
+}
+
+Platform FakePlatform::platform() const
+{
+    Platform p;
+    p.reachability = reachability;
+    p.push = push;
+    p.wallet = wallet;
+    p.messaging = messaging;
+    p.map = map;
+    p.dialer = dialer;
+    return p;
+}
