@@ -1,0 +1,137 @@
+#include "userdefaults.h"
+
+#include "qvjsonutility.h"
+#include "secretstore.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+const QString UserDefaults::ShopIdKey = QStringLiteral("shop_id");
+const QString UserDefaults::ShopSessionKey = QStringLiteral("shop_session");
+const QString UserDefaults::SessionExpireTimeKey = QStringLiteral("session_expire_time");
+const QString UserDefaults::ShopInfoKey = QStringLiteral("shopInfo");
+const QString UserDefaults::PushTokenKey = QStringLiteral("push_token");
+const QString UserDefaults::IsFirstStartKey = QStringLiteral("isFirstStart");
+
+namespace {
+
+QString g_standardPath;
+std::unique_ptr<UserDefaults> g_standard;
+
+// JSON text of a value: an object as it is, anything else wrapped in a one-element array.
+std::optional<QString> encode(const JsonValue &value)
+{
+    if (value.isObject())
+        return QvJsonUtility::jsonValueFromObject(value);
+    return QvJsonUtility::jsonValueFromObject(JsonValue(JsonValue::Array{value}));
+}
+
+JsonValue decode(const QString &text)
+{
+    const std::optional<JsonValue> read = QvJsonUtility::jsonValueFromString(text);
+    if (!read)
+        return {};
+    if (read->isObject())
+        return *read;
+    if (read->isArray() && read->toArray().size() == 1)
+        return read->at(0);
+    return {};
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString &path, SecretStore *secrets)
+    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)), m_secrets(secrets)
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults &UserDefaults::standard()
+{
+    if (!g_standard)
+        g_standard = std::make_unique<UserDefaults>(standardPath());
+    return *g_standard;
+}
+
+QString UserDefaults::standardPath()
+{
+    if (!g_standardPath.isEmpty())
+        return g_standardPath;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/settings.ini");
+}
+
+void UserDefaults::setStandardPath(const QString &path)
+{
+    if (g_standard)
+        g_standard->sync();
+    g_standard.reset();
+    g_standardPath = path;
+}
+
+SecretStore *UserDefaults::secrets() const
+{
+    return m_secrets ? m_secrets : SecretStore::current();
+}
+
+JsonValue UserDefaults::value(const QString &key) const
+{
+    if (key == ShopSessionKey) {
+        const std::optional<QString> stored = secrets()->value(key);
+        return stored ? decode(*stored) : JsonValue();
+    }
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid())
+        return {};
+    return decode(stored.toString());
+}
+
+bool UserDefaults::setValue(const QString &key, const JsonValue &value)
+{
+    if (value.isUndefined()) {
+        remove(key);
+        return true;
+    }
+    const std::optional<QString> text = encode(value);
+    if (!text)
+        return false;
+    if (key == ShopSessionKey)
+        secrets()->setValue(key, *text);
+    else
+        m_settings->setValue(key, *text);
+    return true;
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    if (key == ShopSessionKey)
+        secrets()->remove(key);
+    else
+        m_settings->remove(key);
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    if (key == ShopSessionKey)
+        return secrets()->value(key).has_value();
+    return m_settings->contains(key);
+}
+
+void UserDefaults::sync()
+{
+    m_settings->sync();
+}
+
+QString UserDefaults::fileName() const
+{
+    return m_settings->fileName();
+}
+
+void UserDefaults::signOut()
+{
+    UserDefaults &defaults = standard();
+    defaults.setValue(ShopIdKey, JsonValue(QString()));
+    defaults.setValue(ShopSessionKey, JsonValue(QString()));
+}
