@@ -138,3 +138,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(JsonValue)
+Q_DECLARE_METATYPE(JsonObject)

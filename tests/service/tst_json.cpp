@@ -1,0 +1,579 @@
+#include "jsonvalue.h"
+#include "qvjsonutility.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <limits>
+
+using namespace QvJsonUtility;
+
+namespace {
+
+QString nested(int depth, const QString &open, const QString &inner, const QString &close)
+{
+    return open.repeated(depth) + inner + close.repeated(depth);
+}
+
+JsonValue nestedArrays(int depth)
+{
+    JsonValue v = JsonValue::Array{};
+    for (int i = 1; i < depth; ++i)
+        v = JsonValue::Array{v};
+    return v;
+}
+
+QByteArray readFixture(const char *name)
+{
+    QFile f(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+} // namespace
+
+char *toString(const JsonValue &v)
+{
+    const std::optional<QString> text = jsonValueFromObject(JsonValue::Array{v});
+    return qstrdup(text ? text->toUtf8().constData() : "<not writable>");
+}
+
+char *toString(const std::optional<JsonValue> &v)
+{
+    return v ? toString(*v) : qstrdup("<nothing>");
+}
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every reader rule: a valid text reads and writes back in compact form; an invalid one gives
+    // nothing at all.
+    void reader_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written"); // null: the text must be refused
+
+        const QString refused;
+        // Valid texts
+        QTest::newRow("empty object") << "{}"
+                                      << "{}";
+        QTest::newRow("empty array") << "[]"
+                                     << "[]";
+        QTest::newRow("whitespace between tokens") << " \t\r\n{ \"a\" : [ 1 , true , null ] }\n "
+                                                   << "{\"a\":[1,true,null]}";
+        QTest::newRow("member order kept") << "{\"z\":1,\"a\":2,\"m\":3}"
+                                           << "{\"z\":1,\"a\":2,\"m\":3}";
+        QTest::newRow("duplicate key, last wins in place") << "{\"a\":1,\"b\":2,\"a\":3}"
+                                                           << "{\"a\":3,\"b\":2}";
+        QTest::newRow("escapes") << "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]"
+                                 << "[\"\\\"\\\\/\\b\\f\\n\\r\\t\"]";
+        QTest::newRow("unicode escapes") << "[\"\\u5F20\\u0041\\u00e9\\u0000\"]"
+                                         << "[\"张Aé\\u0000\"]";
+        QTest::newRow("surrogate pair") << "[\"\\ud83d\\ude00\"]"
+                                        << "[\"😀\"]";
+        QTest::newRow("raw non-ASCII") << "[\"张三/李四 😀\"]"
+                                       << "[\"张三/李四 😀\"]";
+        QTest::newRow("numbers") << "[0,-0,1.50,-1.5e3,1E2,2.5e-3,10000,0.000001]"
+                                 << "[0,0,1.5,-1500,100,0.0025,10000,0.000001]";
+        QTest::newRow("exponent at the bound") << "[1e-1000]"
+                                               << "[0." + QString(999, '0') + "1]";
+        QTest::newRow("long exact numbers") << "[123456789012.345678,12345678901234567890]"
+                                            << "[123456789012.345678,12345678901234567890]";
+        QTest::newRow("literals") << "[true,false,null]"
+                                  << "[true,false,null]";
+        QTest::newRow("nested") << "{\"a\":{\"b\":[{},[],{\"c\":\"\"}]}}"
+                                << "{\"a\":{\"b\":[{},[],{\"c\":\"\"}]}}";
+
+        // Top level and trailing text
+        QTest::newRow("empty text") << "" << refused;
+        QTest::newRow("only whitespace") << "  \n" << refused;
+        QTest::newRow("top-level null") << "null" << refused;
+        QTest::newRow("top-level number") << "10000" << refused;
+        QTest::newRow("top-level string") << "\"ok\"" << refused;
+        QTest::newRow("top-level true") << "true" << refused;
+        QTest::newRow("HTML error page")
+            << "<html><body><h1>500 Internal Server Error</h1></body></html>" << refused;
+        QTest::newRow("trailing garbage") << "{\"errcode\":10000}x" << refused;
+        QTest::newRow("two values") << "[1][2]" << refused;
+        QTest::newRow("extra bracket") << "[]]" << refused;
+        QTest::newRow("unclosed array") << "[1,2" << refused;
+        QTest::newRow("unclosed object") << "{\"a\":1" << refused;
+        QTest::newRow("unclosed string") << "[\"abc]" << refused;
+        QTest::newRow("byte order mark in text") << QChar(0xFEFF) + QString("[]") << refused;
+        QTest::newRow("non-breaking space") << "[\u00A01]" << refused;
+        // Structure
+        QTest::newRow("trailing comma in array") << "[1,2,]" << refused;
+        QTest::newRow("trailing comma in object") << "{\"a\":1,}" << refused;
+        QTest::newRow("leading comma") << "[,1]" << refused;
+        QTest::newRow("missing comma") << "[1 2]" << refused;
+        QTest::newRow("missing colon") << "{\"a\" 1}" << refused;
+        QTest::newRow("unquoted key") << "{a:1}" << refused;
+        QTest::newRow("number key") << "{1:1}" << refused;
+        QTest::newRow("single quotes") << "['a']" << refused;
+        QTest::newRow("comment") << "[1/*x*/]" << refused;
+        QTest::newRow("misspelt literal") << "[tru]" << refused;
+        QTest::newRow("capital literal") << "[True]" << refused;
+        // Numbers
+        QTest::newRow("leading zero") << "[01]" << refused;
+        QTest::newRow("negative leading zero") << "[-01]" << refused;
+        QTest::newRow("leading plus") << "[+1]" << refused;
+        QTest::newRow("bare minus") << "[-]" << refused;
+        QTest::newRow("no fraction digits") << "[1.]" << refused;
+        QTest::newRow("no integer digits") << "[.5]" << refused;
+        QTest::newRow("no exponent digits") << "[1e]" << refused;
+        QTest::newRow("exponent sign only") << "[1e+]" << refused;
+        QTest::newRow("hex number") << "[0x10]" << refused;
+        QTest::newRow("NaN") << "[NaN]" << refused;
+        QTest::newRow("Infinity") << "[-Infinity]" << refused;
+        QTest::newRow("exponent past the bound") << "[1e1001]" << refused;
+        QTest::newRow("negative exponent past the bound") << "[1E-1001]" << refused;
+        QTest::newRow("huge exponent") << "[1e999999999999999999999999]" << refused;
+        // Strings
+        QTest::newRow("raw newline in string") << "[\"a\nb\"]" << refused;
+        QTest::newRow("raw tab in string") << "[\"a\tb\"]" << refused;
+        QTest::newRow("raw NUL in string") << QString("[\"a") + QChar(0) + "\"]" << refused;
+        QTest::newRow("unknown escape") << "[\"\\x41\"]" << refused;
+        QTest::newRow("short unicode escape") << "[\"\\u12\"]" << refused;
+        QTest::newRow("bad hex digit") << "[\"\\u12g4\"]" << refused;
+        QTest::newRow("lone high surrogate") << "[\"\\ud800\"]" << refused;
+        QTest::newRow("lone low surrogate") << "[\"\\udc00\"]" << refused;
+        QTest::newRow("high surrogate then letter") << "[\"\\ud800x\"]" << refused;
+        QTest::newRow("high surrogate then non-low escape") << "[\"\\ud800\\u0041\"]" << refused;
+        QTest::newRow("two high surrogates") << "[\"\\ud800\\ud800\"]" << refused;
+        QTest::newRow("reversed pair") << "[\"\\ude00\\ud83d\"]" << refused;
+        QTest::newRow("raw lone surrogate") << QString("[\"") + QChar(0xD800) + "\"]" << refused;
+    }
+
+    void reader()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        const std::optional<JsonValue> value = jsonValueFromString(text);
+        if (written.isNull()) {
+            QVERIFY(!value.has_value());
+            // The same text as UTF-8 (when it has a UTF-8 form; a byte order mark is skipped there).
+            if (QString::fromUtf8(text.toUtf8()) == text && !text.startsWith(QChar(0xFEFF)))
+                QVERIFY(!jsonValueFromUtf8(text.toUtf8()).has_value());
+            return;
+        }
+        QVERIFY(value.has_value());
+        QCOMPARE(jsonValueFromObject(*value).value_or("<refused>"), written);
+        // The written text reads back as the same value.
+        QCOMPARE(jsonValueFromString(written), value);
+        QCOMPARE(jsonValueFromUtf8(text.toUtf8()), value);
+    }
+
+    void utf8Input_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("Chinese") << QByteArray("[\"\xe5\xbc\xa0\"]") << true;
+        QTest::newRow("byte order mark skipped") << QByteArray("\xef\xbb\xbf{\"a\":1}") << true;
+        QTest::newRow("lone continuation byte") << QByteArray("[\"\x80\"]") << false;
+        QTest::newRow("overlong slash") << QByteArray("[\"\xc0\xaf\"]") << false;
+        QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;
+        QTest::newRow("truncated sequence") << QByteArray("[\"\xe5\xbc") << false;
+        QTest::newRow("Latin-1 byte") << QByteArray("[\"caf\xe9\"]") << false;
+    }
+
+    void utf8Input()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(jsonValueFromUtf8(bytes).has_value(), valid);
+    }
+
+    void numberText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normalised"); // null: not a number
+        QTest::newRow("integer") << "10000"
+                                 << "10000";
+        QTest::newRow("trailing fraction zero") << "12.50"
+                                                << "12.5";
+        QTest::newRow("all-zero fraction") << "7.000"
+                                           << "7";
+        QTest::newRow("exponent") << "1E2"
+                                  << "100";
+        QTest::newRow("exponent with plus") << "1e+2"
+                                            << "100";
+        QTest::newRow("negative zero") << "-0"
+                                       << "0";
+        QTest::newRow("negative zero fraction") << "-0.0e5"
+                                                << "0";
+        QTest::newRow("small plain") << "0.000001"
+                                     << "0.000001";
+        QTest::newRow("small exponent") << "1e-7"
+                                        << "0.0000001";
+        QTest::newRow("fraction and exponent") << "-1.5e3"
+                                               << "-1500";
+        QTest::newRow("exponent moves point inside") << "12345e-2"
+                                                     << "123.45";
+        QTest::newRow("exponent strips zeros") << "100e-2"
+                                               << "1";
+        QTest::newRow("leading zeros of exponent") << "5e0002"
+                                                   << "500";
+        QTest::newRow("zero with exponent") << "0e999"
+                                            << "0";
+        QTest::newRow("beyond double precision") << "0.1000000000000000055511151231257827"
+                                                 << "0.1000000000000000055511151231257827";
+        QTest::newRow("beyond 64 bits") << "-123456789012345678901234567890"
+                                        << "-123456789012345678901234567890";
+        QTest::newRow("leading zero") << "01" << QString();
+        QTest::newRow("plus") << "+1" << QString();
+        QTest::newRow("blank") << " 1" << QString();
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("exponent too large") << "1e1001" << QString();
+    }
+
+    void numberText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, normalised);
+        const JsonValue v = JsonValue::fromNumberText(text);
+        if (normalised.isNull()) {
+            QVERIFY(v.isUndefined());
+            return;
+        }
+        QVERIFY(v.isNumber());
+        QCOMPARE(v.numberText(), normalised);
+        QCOMPARE(v.text(), normalised);
+    }
+
+    // Doubles take the shortest text that reads back as the same double, written plainly.
+    void numberFromDouble_data()
+    {
+        QTest::addColumn<double>("d");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.1") << 0.1 << "0.1";
+        QTest::newRow("one third") << 1.0 / 3 << "0.3333333333333333";
+        QTest::newRow("whole") << 123.0 << "123";
+        QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("tiny") << 1e-7 << "0.0000001";
+        QTest::newRow("large") << 1e21 << "1000000000000000000000";
+        QTest::newRow("money") << 12.5 << "12.5";
+    }
+
+    void numberFromDouble()
+    {
+        QFETCH(double, d);
+        QFETCH(QString, text);
+        QCOMPARE(JsonValue(d).numberText(), text);
+    }
+
+    void hugeExponentStaysBounded()
+    {
+        const std::optional<JsonValue> v = jsonValueFromString("[1e1000,-9.9E+1000]");
+        QVERIFY(v.has_value());
+        QCOMPARE(v->at(0).numberText(), "1" + QString(1000, '0'));
+        QCOMPARE(v->at(1).numberText(), "-99" + QString(999, '0'));
+    }
+
+    void writerEscapesEveryControlCharacter()
+    {
+        for (char16_t c = 0; c < 0x20; ++c) {
+            QString expected;
+            switch (c) {
+            case u'\b':
+                expected = "\\b";
+                break;
+            case u'\t':
+                expected = "\\t";
+                break;
+            case u'\n':
+                expected = "\\n";
+                break;
+            case u'\f':
+                expected = "\\f";
+                break;
+            case u'\r':
+                expected = "\\r";
+                break;
+            default:
+                expected = QString::asprintf("\\u%04x", unsigned(c));
+            }
+            const JsonValue v = JsonValue::Array{JsonValue(QString("a") + QChar(c) + "b")};
+            QCOMPARE(jsonValueFromObject(v).value_or("<refused>"), "[\"a" + expected + "b\"]");
+            // ... and reads back as the same character
+            QCOMPARE(jsonValueFromString("[\"a" + expected + "b\"]"), v);
+        }
+    }
+
+    void writerEscapes_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("quotation mark") << "say \"hi\""
+                                        << "\"say \\\"hi\\\"\"";
+        QTest::newRow("backslash") << "C:\\dir"
+                                   << "\"C:\\\\dir\"";
+        QTest::newRow("slash unescaped") << "http://a/b"
+                                         << "\"http://a/b\"";
+        QTest::newRow("Chinese unescaped") << "张三的店"
+                                           << "\"张三的店\"";
+        QTest::newRow("emoji unescaped") << "😀"
+                                         << "\"😀\"";
+        QTest::newRow("DEL and U+2028 unescaped") << QString("\x7f\u2028") << QString("\"\x7f\u2028\"");
+        QTest::newRow("lower-case hex") << QString("\x1f\x1b") << "\"\\u001f\\u001b\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+    }
+
+    void writerEscapes()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        JsonObject o;
+        o.insert(value, value); // keys are escaped the same way
+        QCOMPARE(jsonValueFromObject(JsonValue(o)).value_or("<refused>"),
+                 "{" + written + ":" + written + "}");
+    }
+
+    void writerKeepsInsertionOrderAndTypes()
+    {
+        JsonObject o;
+        o.insert("shop_id", "12");
+        o.insert("is_check", true);
+        o.insert("is_collect", 1);
+        o.insert("page", qint64(9007199254740993));
+        o.insert("list", JsonValue::Array{JsonValue(nullptr), JsonValue(false), JsonValue(2.5)});
+        o.insert("empty", JsonObject{});
+        o.insert("shop_id", "13"); // replaced in place
+        QCOMPARE(jsonValueFromObject(JsonValue(o)).value_or("<refused>"),
+                 "{\"shop_id\":\"13\",\"is_check\":true,\"is_collect\":1,\"page\":9007199254740993,"
+                 "\"list\":[null,false,2.5],\"empty\":{}}");
+    }
+
+    void writerRefuses_data()
+    {
+        QTest::addColumn<JsonValue>("value");
+        QTest::newRow("top-level string") << JsonValue("text");
+        QTest::newRow("top-level number") << JsonValue(1);
+        QTest::newRow("top-level null") << JsonValue(nullptr);
+        QTest::newRow("top-level absent") << JsonValue();
+        QTest::newRow("absent member") << JsonValue(JsonObject{{"a", 1}, {"b", JsonValue()}});
+        QTest::newRow("absent element") << JsonValue(JsonValue::Array{JsonValue(1), JsonValue()});
+        QTest::newRow("NaN") << JsonValue(JsonValue::Array{std::numeric_limits<double>::quiet_NaN()});
+        QTest::newRow("infinity deep inside") << JsonValue(
+            JsonObject{{"a", JsonObject{{"b", JsonValue::Array{-std::numeric_limits<double>::infinity()}}}}});
+        QTest::newRow("513 levels") << nestedArrays(513);
+    }
+
+    void writerRefuses()
+    {
+        QFETCH(JsonValue, value);
+        QVERIFY(!jsonValueFromObject(value).has_value());
+    }
+
+    // 512 levels read and write back; one more level is refused.
+    void depthLimit_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("inner");
+        QTest::addColumn<QString>("close");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("arrays") << "["
+                                << ""
+                                << "]" << 512;
+        QTest::newRow("objects") << "{\"k\":"
+                                 << "1"
+                                 << "}" << 512;
+        QTest::newRow("arrays in objects") << "[{\"k\":"
+                                           << "null"
+                                           << "}]" << 256;
+    }
+
+    void depthLimit()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, inner);
+        QFETCH(QString, close);
+        QFETCH(int, steps);
+        const QString atLimit = nested(steps, open, inner, close);
+        const std::optional<JsonValue> v = jsonValueFromString(atLimit);
+        QVERIFY(v.has_value());
+        QCOMPARE(jsonValueFromObject(*v).value_or("<refused>"), atLimit);
+        QVERIFY(!jsonValueFromString("[" + atLimit + "]").has_value());
+        QVERIFY(!jsonValueFromString("{\"a\":" + atLimit + "}").has_value());
+        QVERIFY(!jsonValueFromObject(JsonValue::Array{*v}).has_value());
+    }
+
+    void writerDepthLimit()
+    {
+        QVERIFY(jsonValueFromObject(nestedArrays(512)).has_value());
+        QVERIFY(!jsonValueFromObject(nestedArrays(513)).has_value());
+    }
+
+    // The reader must stop at the limit instead of recursing on.
+    void millionOpeningBrackets()
+    {
+        QVERIFY(!jsonValueFromString(QString(1000000, '[')).has_value());
+        QVERIFY(!jsonValueFromUtf8(QByteArray(1000000, '[') + QByteArray(1000000, ']')).has_value());
+    }
+
+    void nullDiffersFromAbsent()
+    {
+        const std::optional<JsonValue> v = jsonValueFromString("{\"data\":null,\"id\":0}");
+        QVERIFY(v.has_value());
+        QVERIFY(v->toObject().contains("data"));
+        QVERIFY((*v)["data"].isNull());
+        QVERIFY(!v->toObject().contains("message"));
+        QVERIFY((*v)["message"].isUndefined());
+        QVERIFY((*v)["data"] != (*v)["message"]);
+        QVERIFY((*v)["data"].isEmptyValue() && (*v)["message"].isEmptyValue());
+        QVERIFY(!(*v)["id"].isEmptyValue());
+        // Looking into anything that is not an object or array gives absent values.
+        QVERIFY((*v)["data"]["x"].isUndefined());
+        QVERIFY((*v)["id"].at(0).isUndefined());
+        QVERIFY(jsonValueFromString("[1]")->at(1).isUndefined());
+        QVERIFY(jsonValueFromString("[1]")->at(-1).isUndefined());
+    }
+
+    void equality_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("member order ignored") << "{\"a\":1,\"b\":[1,2]}"
+                                              << "{\"b\":[1,2],\"a\":1}" << true;
+        QTest::newRow("element order matters") << "[1,2]"
+                                               << "[2,1]" << false;
+        QTest::newRow("numbers by value text") << "[1.50,1e2]"
+                                               << "[1.5,100]" << true;
+        QTest::newRow("number is not text") << "[1]"
+                                            << "[\"1\"]" << false;
+        QTest::newRow("null is not false") << "[null]"
+                                           << "[false]" << false;
+        QTest::newRow("extra member") << "{\"a\":1}"
+                                      << "{\"a\":1,\"b\":null}" << false;
+        QTest::newRow("nested difference") << "{\"a\":{\"b\":\"x\"}}"
+                                           << "{\"a\":{\"b\":\"y\"}}" << false;
+    }
+
+    void equality()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, equal);
+        QCOMPARE(*jsonValueFromString(a) == *jsonValueFromString(b), equal);
+        QCOMPARE(*jsonValueFromString(b) == *jsonValueFromString(a), equal);
+    }
+
+    // Large objects switch to a key index; insertion order, replacement and removal must hold.
+    void largeObject()
+    {
+        JsonObject o;
+        for (int i = 0; i < 100; ++i)
+            o.insert(QString("k%1").arg(i), i);
+        o.insert("k5", "five");
+        QVERIFY(o.remove("k0"));
+        QVERIFY(o.remove("k50"));
+        QVERIFY(!o.remove("k50"));
+        o.insert("k0", "back");
+        QCOMPARE(o.size(), 99);
+        QCOMPARE(o.keys().first(), "k1");
+        QCOMPARE(o.keys().last(), "k0");
+        QCOMPARE(o.value("k5"), JsonValue("five"));
+        QCOMPARE(o.value("k51"), JsonValue(51));
+        QVERIFY(o.value("k50").isUndefined());
+        for (int i = 1; i < 100; ++i) {
+            if (i != 5 && i != 50)
+                QCOMPARE(o.value(QString("k%1").arg(i)).intReading(), i);
+        }
+        // A read object with a duplicate key among many members.
+        QString text = "{";
+        for (int i = 0; i < 40; ++i)
+            text += QString("\"m%1\":%1,").arg(i);
+        text += "\"m3\":\"last\"}";
+        const JsonObject read = jsonValueFromString(text)->toObject();
+        QCOMPARE(read.size(), 40);
+        QCOMPARE(read.value("m3"), JsonValue("last"));
+        QCOMPARE(read.keys().at(3), "m3");
+    }
+
+    // A service answer read and written again comes out byte for byte (it is already compact).
+    void realAnswerRoundTrip()
+    {
+        const QByteArray bytes = readFixture("json_order_list.json").trimmed();
+        const std::optional<JsonValue> v = jsonValueFromUtf8(bytes);
+        QVERIFY(v.has_value());
+        QCOMPARE(jsonValueFromObject(*v).value_or("<refused>").toUtf8(), bytes);
+        const JsonValue first = (*v)["data"]["list"].at(0);
+        QCOMPARE(first["order_id"].numberText(), "90000000000000012345");
+        QCOMPARE(first["actual_amount"].numberText(), "25.5");
+        QVERIFY(first["cancel_time"].isNull());
+        QCOMPARE(first["receive_name"].toString(), "王先生");
+        QCOMPARE((*v)["data"]["pages"].intReading(), 3);
+    }
+
+    void readings_data()
+    {
+        QTest::addColumn<JsonValue>("value");
+        QTest::addColumn<bool>("boolean");
+        QTest::addColumn<qint64>("integer");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        const qint64 min = std::numeric_limits<qint64>::min();
+        QTest::newRow("true") << JsonValue(true) << true << qint64(0);
+        QTest::newRow("false") << JsonValue(false) << false << qint64(0);
+        QTest::newRow("null") << JsonValue(nullptr) << false << qint64(0);
+        QTest::newRow("absent") << JsonValue() << false << qint64(0);
+        QTest::newRow("array") << JsonValue(JsonValue::Array{1}) << false << qint64(0);
+        QTest::newRow("object") << JsonValue(JsonObject{{"a", 1}}) << false << qint64(0);
+        QTest::newRow("number 10000") << JsonValue(10000) << true << qint64(10000);
+        QTest::newRow("number 0") << JsonValue::fromNumberText("0.0") << false << qint64(0);
+        QTest::newRow("number 0.5") << JsonValue::fromNumberText("0.5") << true << qint64(0);
+        QTest::newRow("number -12.7") << JsonValue::fromNumberText("-12.7") << true << qint64(-12);
+        QTest::newRow("number 1e3") << JsonValue::fromNumberText("1e3") << true << qint64(1000);
+        QTest::newRow("number above 64 bits")
+            << JsonValue::fromNumberText("12345678901234567890") << true << max;
+        QTest::newRow("number below 64 bits") << JsonValue::fromNumberText("-1e30") << true << min;
+        QTest::newRow("number int64 min") << JsonValue::fromNumberText("-9223372036854775808") << true << min;
+        QTest::newRow("text 10000") << JsonValue("10000") << true << qint64(10000);
+        QTest::newRow("text \" -12abc\"") << JsonValue(" -12abc") << true << qint64(-12);
+        QTest::newRow("text +7") << JsonValue("+7") << true << qint64(7);
+        QTest::newRow("text 0x") << JsonValue("0x") << false << qint64(0);
+        QTest::newRow("text \"  00y\"") << JsonValue("  00y") << true << qint64(0);
+        QTest::newRow("text \"+-0t\"") << JsonValue("+-0t") << true << qint64(0);
+        QTest::newRow("text YES") << JsonValue("YES") << true << qint64(0);
+        QTest::newRow("text no") << JsonValue("no") << false << qint64(0);
+        QTest::newRow("text 0.9") << JsonValue("0.9") << false << qint64(0);
+        QTest::newRow("text 1e5") << JsonValue("1e5") << true << qint64(1);
+        QTest::newRow("text with tab and newline") << JsonValue("\t\n 42") << true << qint64(42);
+        QTest::newRow("text empty") << JsonValue("") << false << qint64(0);
+        QTest::newRow("text blanks") << JsonValue("   ") << false << qint64(0);
+        QTest::newRow("text --5") << JsonValue("--5") << true << qint64(0);
+        QTest::newRow("text saturates") << JsonValue("99999999999999999999") << true << max;
+        QTest::newRow("text negative saturates") << JsonValue("-99999999999999999999") << true << min;
+        QTest::newRow("text int64 max") << JsonValue("9223372036854775807") << true << max;
+        QTest::newRow("text int64 min") << JsonValue("-9223372036854775808") << true << min;
+    }
+
+    void readings()
+    {
+        QFETCH(JsonValue, value);
+        QFETCH(bool, boolean);
+        QFETCH(qint64, integer);
+        QCOMPARE(value.boolReading(), boolean);
+        QCOMPARE(value.intReading(), integer);
+    }
+
+    void variantForQml()
+    {
+        const JsonValue v =
+            *jsonValueFromString("{\"n\":12.50,\"s\":\"x\",\"b\":true,\"z\":null,\"l\":[1,\"2\"]}");
+        const QVariantMap m = v.toVariant().toMap();
+        QCOMPARE(m.value("n"), QVariant(QString("12.5")));
+        QCOMPARE(m.value("s"), QVariant(QString("x")));
+        QCOMPARE(m.value("b"), QVariant(true));
+        QVERIFY(m.contains("z") && !m.value("z").isValid());
+        QCOMPARE(m.value("l").toList(), (QVariantList{QString("1"), QString("2")}));
+        QCOMPARE(JsonValue(true).text(), "1");
+        QCOMPARE(JsonValue(nullptr).text(), "");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"
