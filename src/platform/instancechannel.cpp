@@ -194,12 +194,8 @@ bool InstanceChannel::listen()
 {
     if (m_server.isListening())
         return true;
-    if (m_server.listen(m_name))
-        return true;
-    if (m_server.serverError() != QAbstractSocket::AddressInUseError) {
-        qCWarning(lcChannel) << "cannot serve other invocations:" << m_server.errorString();
-        return false;
-    }
+    // Listening with access options replaces whatever file has the name, a live client's socket
+    // included: ask first whether someone answers there.
     QLocalSocket probe;
     probe.connectToServer(m_name);
     if (probe.waitForConnected(1000)) {
@@ -207,10 +203,14 @@ bool InstanceChannel::listen()
         qCWarning(lcChannel) << "another client is running; this one takes no forwarded addresses";
         return false;
     }
-    // Left behind by a client that ended without cleaning up.
-    QLocalServer::removeServer(m_name);
     if (m_server.listen(m_name))
         return true;
+    if (m_server.serverError() == QAbstractSocket::AddressInUseError) {
+        // Left behind by a client that ended without cleaning up.
+        QLocalServer::removeServer(m_name);
+        if (m_server.listen(m_name))
+            return true;
+    }
     qCWarning(lcChannel) << "cannot serve other invocations:" << m_server.errorString();
     return false;
 }

@@ -78,7 +78,7 @@ DesktopLocationService::DesktopLocationService(QGeoPositionInfoSource *source,
     });
     connect(m_source, &QGeoPositionInfoSource::errorOccurred, this,
             [this](QGeoPositionInfoSource::Error error) {
-                if (error == QGeoPositionInfoSource::NoError)
+                if (error == QGeoPositionInfoSource::NoError || m_sourceFailed)
                     return;
                 m_sourceFailed = true;
                 m_source->stopUpdates();
@@ -133,7 +133,9 @@ std::optional<double> numberAt(const JsonValue &value)
 std::pair<int, JsonValue> readAnswer(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        qCInfo(lcMap) << "geocoder request failed:" << reply->errorString();
+        // Not the error text: it holds the request address, key included.
+        qCInfo(lcMap) << "geocoder request failed:" << reply->error()
+                      << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         return {GeoCodeSearch::NetworkError, {}};
     }
     const auto json = QvJsonUtility::jsonValueFromUtf8(reply->readAll());

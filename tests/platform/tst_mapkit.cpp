@@ -1,0 +1,373 @@
+#include "fake_mapkit.h"
+#include "fixtureserver.h"
+#include "mapkit.h"
+#include "waituntil.h"
+
+#include <QGeoPositionInfoSource>
+#include <QNmeaPositionInfoSource>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+const QGeoCoordinate base(31.230416, 121.473701);
+const QString key = QStringLiteral("k3y");
+
+QUrlQuery queryOf(const FixtureServer::ReceivedRequest &request)
+{
+    return QUrlQuery(QUrl(QStringLiteral("http://127.0.0.1") + QString::fromUtf8(request.path)));
+}
+
+QString item(const QUrlQuery &query, const QString &name)
+{
+    return query.queryItemValue(name, QUrl::FullyDecoded);
+}
+} // namespace
+
+class TestMapKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // --- the distance filter ---
+
+    void distanceFilter_data()
+    {
+        QTest::addColumn<double>("filter");
+        QTest::addColumn<QList<double>>("metresNorth"); // fixes, as distances north of a base point
+        QTest::addColumn<QList<int>>("reported");       // indexes of the fixes reported
+
+        QTest::newRow("first fix always") << 20.0 << QList<double>{0} << QList<int>{0};
+        QTest::newRow("near fixes dropped") << 20.0 << QList<double>{0, 10, 19.5, -19.5} << QList<int>{0};
+        QTest::newRow("far fix reported") << 20.0 << QList<double>{0, 25, -25} << QList<int>{0, 1, 2};
+        QTest::newRow("measured from the last reported fix")
+            << 20.0 << QList<double>{0, 8, 16, 24, 30, 45} << QList<int>{0, 3, 5};
+        QTest::newRow("no filter") << 0.0 << QList<double>{0, 1, 1} << QList<int>{0, 1, 2};
+    }
+    void distanceFilter()
+    {
+        QFETCH(double, filter);
+        QFETCH(QList<double>, metresNorth);
+        QFETCH(QList<int>, reported);
+
+        FakeLocationService service;
+        QCOMPARE(service.distanceFilter(), 20.0);
+        service.setDistanceFilter(filter);
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        service.start();
+        QList<QGeoCoordinate> sent;
+        for (double metres : metresNorth) {
+            const QGeoCoordinate c = base.atDistanceAndAzimuth(std::abs(metres), metres < 0 ? 180 : 0);
+            sent.append(c);
+            service.deliverFix(c.latitude(), c.longitude());
+        }
+        QCOMPARE(fixes.size(), reported.size());
+        for (qsizetype i = 0; i < reported.size(); ++i) {
+            QCOMPARE(fixes.at(i).at(0).toDouble(), sent.at(reported.at(i)).latitude());
+            QCOMPARE(fixes.at(i).at(1).toDouble(), sent.at(reported.at(i)).longitude());
+        }
+    }
+
+    // A start while running changes nothing; a new start after a stop reports the next fix again.
+    void startStopAndRepeatedStart()
+    {
+        FakeLocationService service;
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        service.start();
+        service.deliverFix(base.latitude(), base.longitude());
+        service.start();
+        QCOMPARE(service.startCount(), 1);
+        service.deliverFix(base.latitude(), base.longitude());
+        QCOMPARE(fixes.size(), 1);
+
+        service.stop();
+        service.stop();
+        QCOMPARE(service.stopCount(), 1);
+        service.deliverFix(40.0, 116.0); // while stopped
+        QCOMPARE(fixes.size(), 1);
+
+        service.start();
+        service.deliverFix(base.latitude(), base.longitude());
+        QCOMPARE(fixes.size(), 2);
+        QCOMPARE(service.startCount(), 2);
+    }
+
+    void invalidFixesDropped()
+    {
+        FakeLocationService service;
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        service.start();
+        service.deliverFix(qQNaN(), 121.0);
+        service.deliverFix(91.0, 121.0);
+        service.deliverFix(31.0, 181.0);
+        QCOMPARE(fixes.size(), 0);
+    }
+
+    // --- the desktop location service ---
+
+    void fixedPositionWithoutSource()
+    {
+        DesktopLocationService service(nullptr, base);
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        service.start();
+        QCOMPARE(fixes.size(), 0); // the fix arrives later, like a real one
+        QVERIFY(waitUntil([&] { return fixes.size() == 1; }));
+        QCOMPARE(fixes.at(0).at(0).toDouble(), base.latitude());
+        QCOMPARE(fixes.at(0).at(1).toDouble(), base.longitude());
+    }
+
+    void noSourceAndNoFixedPositionFails()
+    {
+        DesktopLocationService service(nullptr, std::nullopt);
+        QSignalSpy failures(&service, &LocationService::didFailToLocateUser);
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        service.start();
+        QVERIFY(waitUntil([&] { return failures.size() == 1; }));
+        QCOMPARE(fixes.size(), 0);
+    }
+
+    // An NMEA log replayed as the device position goes through the 20-metre filter.
+    void nmeaReplayThroughTheFilter()
+    {
+        MapOptions options;
+        options.nmeaFile = QStringLiteral(FIXTURE_DIR "/nmea_walk.nmea");
+        options.useSystemPosition = false;
+        options.fixedPosition = QGeoCoordinate(10, 10); // must not be used
+        DesktopMapManager manager(options);
+        std::unique_ptr<LocationService> service(manager.createLocationService());
+        QSignalSpy fixes(service.get(), &LocationService::didUpdateUserLocation);
+        service->start();
+        QVERIFY(waitUntil([&] { return fixes.size() == 2; }));
+        const QGeoCoordinate first(fixes.at(0).at(0).toDouble(), fixes.at(0).at(1).toDouble());
+        const QGeoCoordinate second(fixes.at(1).at(0).toDouble(), fixes.at(1).at(1).toDouble());
+        QVERIFY(first.distanceTo(base) < 1);
+        QVERIFY(second.distanceTo(base) > 45); // the 5-metre step in between was filtered out
+        QTest::qWait(300);
+        QCOMPARE(fixes.size(), 2);
+    }
+
+    // A positioning source that fails gives way to the fixed position.
+    void failingSourceFallsBackToFixedPosition()
+    {
+        // Without a device the NMEA source reports an access error when started.
+        auto *source = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::RealTimeMode);
+        DesktopLocationService service(source, base);
+        QSignalSpy fixes(&service, &LocationService::didUpdateUserLocation);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no QIODevice"));
+        service.start();
+        QVERIFY(waitUntil([&] { return fixes.size() == 1; }));
+        QCOMPARE(fixes.at(0).at(0).toDouble(), base.latitude());
+        emit source->errorOccurred(QGeoPositionInfoSource::ClosedError); // a second error changes nothing
+        QTest::qWait(50);
+        QCOMPARE(fixes.size(), 1);
+        // Later starts go straight to the fixed position.
+        service.stop();
+        service.start();
+        QVERIFY(waitUntil([&] { return fixes.size() == 2; }));
+        QTest::qWait(50);
+        QCOMPARE(fixes.size(), 2);
+    }
+
+    // --- geocoding over HTTP ---
+
+    void geoCode_data()
+    {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("plain") << "上海市" << "人民大道200号";
+        QTest::newRow("query characters stay in the value") << "上海市" << "A&ak=other#1 +2%";
+        QTest::newRow("no city") << "" << "南京东路";
+    }
+    void geoCode()
+    {
+        QFETCH(QString, city);
+        QFETCH(QString, address);
+        FixtureServer server;
+        server.enqueue(FixtureServer::Reply(
+            200, R"({"status":0,"result":{"location":{"lat":31.2304,"lng":121.47370123},"precise":1}})"));
+        QNetworkAccessManager network;
+        HttpGeoCodeSearch search(server.url("/geocoder/v2/"), key, &network);
+        QSignalSpy results(&search, &GeoCodeSearch::onGetGeoCodeResult);
+        QVERIFY(search.geoCode(city, address));
+        QVERIFY(waitUntil([&] { return results.size() == 1; }));
+        QCOMPARE(results.at(0).at(0).toInt(), 0);
+        QCOMPARE(results.at(0).at(1).toDouble(), 31.2304);
+        QCOMPARE(results.at(0).at(2).toDouble(), 121.47370123);
+
+        const auto &request = server.lastReceived();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QVERIFY(request.path.startsWith("/geocoder/v2/?"));
+        const QUrlQuery query = queryOf(request);
+        QCOMPARE(item(query, "address"), address);
+        QCOMPARE(item(query, "city"), city);
+        QCOMPARE(item(query, "output"), QStringLiteral("json"));
+        QCOMPARE(query.allQueryItemValues("ak", QUrl::FullyDecoded), QStringList{key});
+        QVERIFY(!query.hasQueryItem("location"));
+    }
+
+    void reverseGeoCode()
+    {
+        FixtureServer server;
+        server.enqueue(FixtureServer::Reply(
+            200, R"({"status":0,"result":{"formatted_address":"上海市黄浦区人民大道200号",)"
+                 R"("addressComponent":{"city":"上海市","district":"黄浦区"}}})"));
+        QNetworkAccessManager network;
+        HttpGeoCodeSearch search(server.url("/geocoder/v2/"), key, &network);
+        QSignalSpy results(&search, &GeoCodeSearch::onGetReverseGeoCodeResult);
+        QVERIFY(search.reverseGeoCode(31.230416, 121.473701));
+        QVERIFY(waitUntil([&] { return results.size() == 1; }));
+        QCOMPARE(results.at(0).at(0).toInt(), 0);
+        QCOMPARE(results.at(0).at(1).toString(), QStringLiteral("上海市黄浦区人民大道200号"));
+        QCOMPARE(results.at(0).at(2).toString(), QStringLiteral("上海市"));
+        const QUrlQuery query = queryOf(server.lastReceived());
+        QCOMPARE(item(query, "location"), QStringLiteral("31.230416,121.473701"));
+        QCOMPARE(item(query, "ak"), key);
+        QVERIFY(!query.hasQueryItem("address"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<FixtureServer::Reply>("reply");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<int>("code");
+        using Reply = FixtureServer::Reply;
+        QTest::newRow("service status") << Reply(200, R"({"status":1,"msg":"Internal Service Error"})") << false
+                                        << 1;
+        QTest::newRow("service status, reverse") << Reply(200, R"({"status":302,"message":"quota"})") << true
+                                                 << 302;
+        QTest::newRow("broken JSON") << Reply(200, R"({"status":0,"result":{"location":)") << false
+                                     << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("broken JSON, reverse") << Reply(200, "<html>busy</html>") << true
+                                              << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("not an object") << Reply(200, "[0]") << false << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("status as text") << Reply(200, R"({"status":"0","result":{}})") << false
+                                        << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("no location") << Reply(200, R"({"status":0,"result":{}})") << false
+                                     << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("location as text") << Reply(200, R"({"status":0,"result":{"location":{"lat":"31","lng":"121"}}})")
+                                          << false << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("location out of range")
+            << Reply(200, R"({"status":0,"result":{"location":{"lat":1e300,"lng":121}}})") << false
+            << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("no city, reverse") << Reply(200, R"({"status":0,"result":{"formatted_address":"x"}})")
+                                          << true << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("huge status") << Reply(200, R"({"status":99999999999})") << false
+                                     << int(GeoCodeSearch::BadAnswer);
+        QTest::newRow("HTTP error") << Reply(500, "<html>oops</html>") << false << int(GeoCodeSearch::NetworkError);
+        QTest::newRow("connection dropped") << Reply(200).dropped(Reply::BeforeHead) << true
+                                            << int(GeoCodeSearch::NetworkError);
+    }
+    void failures()
+    {
+        QFETCH(FixtureServer::Reply, reply);
+        QFETCH(bool, reverse);
+        QFETCH(int, code);
+        FixtureServer server;
+        server.enqueue(reply);
+        QNetworkAccessManager network;
+        HttpGeoCodeSearch search(server.url("/geocoder/v2/"), key, &network);
+        QSignalSpy geo(&search, &GeoCodeSearch::onGetGeoCodeResult);
+        QSignalSpy rev(&search, &GeoCodeSearch::onGetReverseGeoCodeResult);
+        QVERIFY(reverse ? search.reverseGeoCode(31.2, 121.4) : search.geoCode("上海市", "人民广场"));
+        QVERIFY(waitUntil([&] { return geo.size() + rev.size() == 1; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(geo.size() + rev.size(), 1);
+        const QList<QVariant> result = reverse ? rev.at(0) : geo.at(0);
+        QCOMPARE(result.at(0).toInt(), code);
+        if (reverse) {
+            QCOMPARE(result.at(1).toString(), QString());
+            QCOMPARE(result.at(2).toString(), QString());
+        } else {
+            QCOMPARE(result.at(1).toDouble(), 0.0);
+            QCOMPARE(result.at(2).toDouble(), 0.0);
+        }
+    }
+
+    void refusedConnection()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QNetworkAccessManager network;
+        HttpGeoCodeSearch search(QUrl(QStringLiteral("http://127.0.0.1:%1/geocoder/v2/").arg(port)), key, &network);
+        QSignalSpy results(&search, &GeoCodeSearch::onGetGeoCodeResult);
+        QVERIFY(search.geoCode("上海市", "人民广场"));
+        QVERIFY(waitUntil([&] { return results.size() == 1; }));
+        QCOMPARE(results.at(0).at(0).toInt(), int(GeoCodeSearch::NetworkError));
+    }
+
+    void notSent_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<double>("latitude");
+        const QUrl ok("http://127.0.0.1:9/geocoder/v2/");
+        QTest::newRow("no key") << ok << "" << "人民广场" << 31.2;
+        QTest::newRow("empty address") << ok << key << "" << 95.0;
+        QTest::newRow("not http") << QUrl("file:///etc/passwd") << key << "人民广场" << 31.2;
+        QTest::newRow("no URL") << QUrl() << key << "人民广场" << 31.2;
+    }
+    void notSent()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, key);
+        QFETCH(QString, address);
+        QFETCH(double, latitude);
+        QNetworkAccessManager network;
+        HttpGeoCodeSearch search(url, key, &network);
+        QSignalSpy geo(&search, &GeoCodeSearch::onGetGeoCodeResult);
+        QSignalSpy rev(&search, &GeoCodeSearch::onGetReverseGeoCodeResult);
+        QVERIFY(!search.geoCode("上海市", address));
+        QVERIFY(!search.reverseGeoCode(latitude, 181.0));
+        QTest::qWait(50);
+        QCOMPARE(geo.size() + rev.size(), 0);
+    }
+
+    // A search object that goes away while its request runs: no result, no crash.
+    void destroyedWhileRunning()
+    {
+        FixtureServer server;
+        server.enqueue(FixtureServer::Reply(200, R"({"status":0,"result":{"location":{"lat":1,"lng":2}}})").held());
+        QNetworkAccessManager network;
+        auto *search = new HttpGeoCodeSearch(server.url("/geocoder/v2/"), key, &network);
+        int results = 0;
+        connect(search, &GeoCodeSearch::onGetGeoCodeResult, this, [&] { ++results; });
+        QVERIFY(search->geoCode("上海市", "人民广场"));
+        QVERIFY(server.waitForRequests(1));
+        delete search;
+        server.releaseHeld();
+        QTest::qWait(100);
+        QCOMPARE(results, 0);
+    }
+
+    // The manager's searches carry the key it was started with; before a start they send nothing.
+    void managerStartAndKey()
+    {
+        FixtureServer server;
+        server.enqueue(FixtureServer::Reply(200, R"({"status":0,"result":{"location":{"lat":1,"lng":2}}})"));
+        MapOptions options;
+        options.geocoderUrl = server.url("/geocoder/v2/");
+        DesktopMapManager manager(options);
+        std::unique_ptr<GeoCodeSearch> early(manager.createGeoCodeSearch());
+        QVERIFY(!early->geoCode("上海市", "人民广场"));
+        QVERIFY(!manager.start(QString()));
+        QVERIFY(manager.start("startedkey"));
+        std::unique_ptr<GeoCodeSearch> search(manager.createGeoCodeSearch());
+        QSignalSpy results(search.get(), &GeoCodeSearch::onGetGeoCodeResult);
+        QVERIFY(search->geoCode("上海市", "人民广场"));
+        QVERIFY(waitUntil([&] { return results.size() == 1; }));
+        QCOMPARE(item(queryOf(server.lastReceived()), "ak"), QStringLiteral("startedkey"));
+    }
+};
+
+Q_DECLARE_METATYPE(FixtureServer::Reply)
+
+QTEST_MAIN(TestMapKit)
+#include "tst_mapkit.moc"
