@@ -232,42 +232,47 @@ private slots:
 
     void failures_data()
     {
-        QTest::addColumn<FixtureServer::Reply>("reply");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("dropped");
         QTest::addColumn<bool>("reverse");
         QTest::addColumn<int>("code");
-        using Reply = FixtureServer::Reply;
-        QTest::newRow("service status") << Reply(200, R"({"status":1,"msg":"Internal Service Error"})") << false
-                                        << 1;
-        QTest::newRow("service status, reverse") << Reply(200, R"({"status":302,"message":"quota"})") << true
-                                                 << 302;
-        QTest::newRow("broken JSON") << Reply(200, R"({"status":0,"result":{"location":)") << false
-                                     << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("broken JSON, reverse") << Reply(200, "<html>busy</html>") << true
-                                              << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("not an object") << Reply(200, "[0]") << false << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("status as text") << Reply(200, R"({"status":"0","result":{}})") << false
-                                        << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("no location") << Reply(200, R"({"status":0,"result":{}})") << false
-                                     << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("location as text") << Reply(200, R"({"status":0,"result":{"location":{"lat":"31","lng":"121"}}})")
-                                          << false << int(GeoCodeSearch::BadAnswer);
+        const int bad = GeoCodeSearch::BadAnswer;
+        const int network = GeoCodeSearch::NetworkError;
+        QTest::newRow("service status") << 200 << QByteArray(R"({"status":1,"msg":"Internal Service Error"})")
+                                        << false << false << 1;
+        QTest::newRow("service status, reverse") << 200 << QByteArray(R"({"status":302,"message":"quota"})")
+                                                 << false << true << 302;
+        QTest::newRow("broken JSON") << 200 << QByteArray(R"({"status":0,"result":{"location":)") << false << false
+                                     << bad;
+        QTest::newRow("broken JSON, reverse") << 200 << QByteArray("<html>busy</html>") << false << true << bad;
+        QTest::newRow("not an object") << 200 << QByteArray("[0]") << false << false << bad;
+        QTest::newRow("status as text") << 200 << QByteArray(R"({"status":"0","result":{}})") << false << false
+                                        << bad;
+        QTest::newRow("no location") << 200 << QByteArray(R"({"status":0,"result":{}})") << false << false << bad;
+        QTest::newRow("location as text")
+            << 200 << QByteArray(R"({"status":0,"result":{"location":{"lat":"31","lng":"121"}}})") << false
+            << false << bad;
         QTest::newRow("location out of range")
-            << Reply(200, R"({"status":0,"result":{"location":{"lat":1e300,"lng":121}}})") << false
-            << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("no city, reverse") << Reply(200, R"({"status":0,"result":{"formatted_address":"x"}})")
-                                          << true << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("huge status") << Reply(200, R"({"status":99999999999})") << false
-                                     << int(GeoCodeSearch::BadAnswer);
-        QTest::newRow("HTTP error") << Reply(500, "<html>oops</html>") << false << int(GeoCodeSearch::NetworkError);
-        QTest::newRow("connection dropped") << Reply(200).dropped(Reply::BeforeHead) << true
-                                            << int(GeoCodeSearch::NetworkError);
+            << 200 << QByteArray(R"({"status":0,"result":{"location":{"lat":1e300,"lng":121}}})") << false
+            << false << bad;
+        QTest::newRow("no city, reverse") << 200 << QByteArray(R"({"status":0,"result":{"formatted_address":"x"}})")
+                                          << false << true << bad;
+        QTest::newRow("huge status") << 200 << QByteArray(R"({"status":99999999999})") << false << false << bad;
+        QTest::newRow("HTTP error") << 500 << QByteArray("<html>oops</html>") << false << false << network;
+        QTest::newRow("connection dropped") << 200 << QByteArray() << true << true << network;
     }
     void failures()
     {
-        QFETCH(FixtureServer::Reply, reply);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, dropped);
         QFETCH(bool, reverse);
         QFETCH(int, code);
         FixtureServer server;
+        FixtureServer::Reply reply(status, body);
+        if (dropped)
+            reply.dropped(FixtureServer::Reply::BeforeHead);
         server.enqueue(reply);
         QNetworkAccessManager network;
         HttpGeoCodeSearch search(server.url("/geocoder/v2/"), key, &network);
@@ -366,8 +371,6 @@ private slots:
         QCOMPARE(item(queryOf(server.lastReceived()), "ak"), QStringLiteral("startedkey"));
     }
 };
-
-Q_DECLARE_METATYPE(FixtureServer::Reply)
 
 QTEST_MAIN(TestMapKit)
 #include "tst_mapkit.moc"
