@@ -22,7 +22,8 @@ struct Config;
 //   [wechat] installed (false)
 struct PlatformOptions
 {
-    std::optional<QGeoCoordinate> fixedPosition = QGeoCoordinate(31.230416, 121.473701);
+    // Without a setting: the demo shop's street in the sandbox's demo city.
+    std::optional<QGeoCoordinate> fixedPosition = QGeoCoordinate(22.540503, 113.934528);
     QString nmeaFile;
     bool useSystemPosition = true;
     bool messagingAppInstalled = false;
