@@ -1,0 +1,138 @@
+// The shop-sandbox executable: starts on a free port, says where, answers, stops cleanly.
+
+#include "sandboxtestclient.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+class TestSandboxProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startCallStop();
+    void settingsFileAndDatabaseFile();
+
+private:
+    // Starts the executable and reads its port from the "listening on" line; 0 when it did not start.
+    quint16 launch(QProcess &process, const QStringList &arguments, QString *output);
+    void stop(QProcess &process);
+};
+
+void TestSandboxProcess::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    Config::setCurrent(Config::defaults());
+}
+
+quint16 TestSandboxProcess::launch(QProcess &process, const QStringList &arguments, QString *output)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SHOP_CONFIG"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(SANDBOX_EXE), arguments);
+    if (!process.waitForStarted())
+        return 0;
+    static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    quint16 port = 0;
+    waitUntil([&] {
+        *output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QRegularExpressionMatch m = listening.match(*output);
+        if (m.hasMatch())
+            port = quint16(m.captured(1).toUInt());
+        return port != 0 || process.state() == QProcess::NotRunning;
+    });
+    return port;
+}
+
+void TestSandboxProcess::stop(QProcess &process)
+{
+    process.terminate();
+    QVERIFY(process.waitForFinished(15000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestSandboxProcess::startCallStop()
+{
+    QProcess process;
+    QString output;
+    const quint16 port = launch(process, {QStringLiteral("--port"), QStringLiteral("0")}, &output);
+    QVERIFY2(port != 0, qPrintable(output + QString::fromLocal8Bit(process.readAllStandardError())));
+    QVERIFY(output.contains(
+        QStringLiteral("demo shop: phone %1, password %2").arg(SandboxService::DemoPhone, DemoPassword)));
+
+    SandboxClient client(port);
+    QVERIFY(client.signIn(SandboxService::DemoPhone));
+    QCOMPARE(client.callAs(QStringLiteral("shop.get")).data()["shop_phone"].toString(),
+             SandboxService::DemoPhone);
+    QCOMPARE(client.get(QStringLiteral("/sim/state")).status, 404);
+
+    // The SMS code goes to the log.
+    const ServiceReply image = client.call(QStringLiteral("captcha.image"),
+                                           {{QStringLiteral("width"), QStringLiteral("60.000000")},
+                                            {QStringLiteral("height"), QStringLiteral("30.000000")}});
+    QCOMPARE(image.errcode(), qint64(10000));
+
+    stop(process);
+}
+
+void TestSandboxProcess::settingsFileAndDatabaseFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString settings = dir.filePath(QStringLiteral("shop.conf"));
+    {
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[service]\napp_key=11112222333344445555666677778888\n"
+                   "[sandbox]\ndemo_password=opensesame8\n");
+    }
+    const QString database = dir.filePath(QStringLiteral("sandbox.db"));
+    const QStringList arguments = {QStringLiteral("--port"),   QStringLiteral("0"),
+                                   QStringLiteral("--config"), settings,
+                                   QStringLiteral("--db"),     database};
+
+    Config config = Config::defaults();
+    config.appKey = QStringLiteral("11112222333344445555666677778888");
+    Config::setCurrent(config);
+    const auto restore = qScopeGuard([] { Config::setCurrent(Config::defaults()); });
+
+    for (int run = 0; run < 2; ++run) {
+        QProcess process;
+        QString output;
+        const quint16 port = launch(process, arguments, &output);
+        QVERIFY2(port != 0, qPrintable(output + QString::fromLocal8Bit(process.readAllStandardError())));
+        SandboxClient client(port);
+        QVERIFY(client.signIn(SandboxService::DemoPhone, QStringLiteral("opensesame8")));
+        const ServiceReply messages = client.callAs(QStringLiteral("message.get_list"),
+                                                    {{QStringLiteral("page_no"), QStringLiteral("1")}});
+        QCOMPARE(messages.errcode(), qint64(10000));
+        const qint64 total = messages.data()["total"].intReading();
+        QVERIFY(total > 40);
+        if (run == 0) {
+            const ServiceReply withdrawn = client.callAs(
+                QStringLiteral("balance.withdraw"), {{QStringLiteral("amount"), QStringLiteral("1.00")},
+                                                     {QStringLiteral("owner_id"), QStringLiteral("1001")}});
+            QCOMPARE(withdrawn.errcode(), qint64(10000));
+        }
+        // The withdrawal made in the first run is still held in the second.
+        QCOMPARE(client.callAs(QStringLiteral("shop.get")).data()["frozen_balance"].toString(),
+                 QStringLiteral("1.00"));
+        // The default client key is refused: the file's key is the one in force.
+        Config::setCurrent(Config::defaults());
+        QCOMPARE(client.call(QStringLiteral("shop.get_type")).errcode(), qint64(10002));
+        Config::setCurrent(config);
+        stop(process);
+        // The demo data is written once; the second run finds the same messages.
+        if (run == 1)
+            QCOMPARE(total, qint64(44));
+    }
+}
+
+QTEST_MAIN(TestSandboxProcess)
+#include "tst_sandboxprocess.moc"
