@@ -19,8 +19,9 @@ bool Dialer::isDialable(const QString &number)
 }
 
 DesktopDialer::DesktopDialer(Opener opener, QObject *parent)
-    : Dialer(parent)
-    , m_opener(opener ? std::move(opener) : Opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
+    : Dialer(parent),
+      m_opener(opener ? std::move(opener)
+                      : Opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
 {
 }
 

@@ -111,8 +111,7 @@ std::optional<QByteArray> readNoticeText(const QString &path, QString *error)
 } // namespace
 
 InstanceChannel::InstanceChannel(const QString &serverName, QObject *parent)
-    : QObject(parent)
-    , m_name(serverName)
+    : QObject(parent), m_name(serverName)
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::onNewConnection);

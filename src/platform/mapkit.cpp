@@ -19,10 +19,7 @@ Q_LOGGING_CATEGORY(lcMap, "shop.platform.map")
 
 // --- LocationService -------------------------------------------------------------------------
 
-LocationService::LocationService(QObject *parent)
-    : QObject(parent)
-{
-}
+LocationService::LocationService(QObject *parent) : QObject(parent) {}
 
 void LocationService::start()
 {
@@ -64,9 +61,7 @@ void LocationService::deliverFailure(const QString &error)
 
 DesktopLocationService::DesktopLocationService(QGeoPositionInfoSource *source,
                                                std::optional<QGeoCoordinate> fixedPosition, QObject *parent)
-    : LocationService(parent)
-    , m_source(source)
-    , m_fixed(std::move(fixedPosition))
+    : LocationService(parent), m_source(source), m_fixed(std::move(fixedPosition))
 {
     if (m_fixed && !m_fixed->isValid())
         m_fixed.reset();
@@ -145,7 +140,8 @@ std::pair<int, JsonValue> readAnswer(QNetworkReply *reply)
     }
     const qint64 status = (*json)["status"].intReading();
     if (status != 0) {
-        const bool fits = status >= std::numeric_limits<int>::min() && status <= std::numeric_limits<int>::max();
+        const bool fits =
+            status >= std::numeric_limits<int>::min() && status <= std::numeric_limits<int>::max();
         return {fits ? int(status) : int(GeoCodeSearch::BadAnswer), {}};
     }
     return {0, (*json)["result"]};
@@ -154,10 +150,7 @@ std::pair<int, JsonValue> readAnswer(QNetworkReply *reply)
 
 HttpGeoCodeSearch::HttpGeoCodeSearch(const QUrl &geocoderUrl, const QString &key,
                                      QNetworkAccessManager *network, QObject *parent)
-    : GeoCodeSearch(parent)
-    , m_url(geocoderUrl)
-    , m_key(key)
-    , m_network(network)
+    : GeoCodeSearch(parent), m_url(geocoderUrl), m_key(key), m_network(network)
 {
 }
 
@@ -256,8 +249,7 @@ void HttpGeoCodeSearch::reverseFinished(QNetworkReply *reply)
 // --- DesktopMapManager -----------------------------------------------------------------------
 
 DesktopMapManager::DesktopMapManager(const MapOptions &options, QObject *parent)
-    : MapManager(parent)
-    , m_options(options)
+    : MapManager(parent), m_options(options)
 {
 }
 

@@ -86,7 +86,12 @@ class GeoCodeSearch : public QObject
     Q_OBJECT
 public:
     // Codes of failures found on the client; any other non-zero code is the service's "status".
-    enum ErrorCode { NoError = 0, NetworkError = -1, BadAnswer = -2 };
+    enum ErrorCode
+    {
+        NoError = 0,
+        NetworkError = -1,
+        BadAnswer = -2
+    };
 
     using QObject::QObject;
 

@@ -5,8 +5,7 @@
 Q_LOGGING_CATEGORY(lcMessaging, "shop.platform.messaging")
 
 DesktopMessagingKit::DesktopMessagingKit(bool appInstalled, QObject *parent)
-    : MessagingKit(parent)
-    , m_installed(appInstalled)
+    : MessagingKit(parent), m_installed(appInstalled)
 {
 }
 

@@ -43,7 +43,8 @@ PlatformOptions read(const QString &path, PlatformOptions options)
     }
     if (settings.contains(QStringLiteral("map/nmea_file")))
         options.nmeaFile = settings.value(QStringLiteral("map/nmea_file")).toString().trimmed();
-    options.useSystemPosition = flag(settings, QStringLiteral("map/system_position"), options.useSystemPosition);
+    options.useSystemPosition =
+        flag(settings, QStringLiteral("map/system_position"), options.useSystemPosition);
     options.messagingAppInstalled =
         flag(settings, QStringLiteral("wechat/installed"), options.messagingAppInstalled);
     return options;

@@ -9,10 +9,7 @@
 
 Q_LOGGING_CATEGORY(lcPush, "shop.platform.push")
 
-DesktopPushKit::DesktopPushKit(QObject *parent)
-    : PushKit(parent)
-{
-}
+DesktopPushKit::DesktopPushKit(QObject *parent) : PushKit(parent) {}
 
 QByteArray DesktopPushKit::deviceToken() const
 {

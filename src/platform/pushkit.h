@@ -21,7 +21,12 @@ class PushKit : public QObject
 {
     Q_OBJECT
 public:
-    enum NotificationType { Badge = 1, Sound = 2, Alert = 4 };
+    enum NotificationType
+    {
+        Badge = 1,
+        Sound = 2,
+        Alert = 4
+    };
 
     using QObject::QObject;
 

@@ -40,8 +40,7 @@ bool ReachabilityMonitor::isReachable() const
     return state == WiFi || state == WWAN;
 }
 
-NetworkInformationSource::NetworkInformationSource(QObject *parent)
-    : ReachabilitySource(parent)
+NetworkInformationSource::NetworkInformationSource(QObject *parent) : ReachabilitySource(parent)
 {
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         m_info = QNetworkInformation::instance();
@@ -69,8 +68,7 @@ QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium()
 }
 
 DesktopReachability::DesktopReachability(ReachabilitySource *source, QObject *parent)
-    : ReachabilityMonitor(parent)
-    , m_source(source ? source : new NetworkInformationSource)
+    : ReachabilityMonitor(parent), m_source(source ? source : new NetworkInformationSource)
 {
     m_source->setParent(this);
     connect(m_source, &ReachabilitySource::changed, this, &DesktopReachability::onSourceChanged);

@@ -13,8 +13,8 @@ const QStringList resultKeys = {QStringLiteral("resultStatus"), QStringLiteral("
 std::optional<QVariantMap> WalletKit::parseReturnAddress(const QUrl &url, const QString &scheme,
                                                          const QString &host)
 {
-    if (!url.isValid() || url.scheme().compare(scheme, Qt::CaseInsensitive) != 0
-        || url.host().compare(host, Qt::CaseInsensitive) != 0)
+    if (!url.isValid() || url.scheme().compare(scheme, Qt::CaseInsensitive) != 0 ||
+        url.host().compare(host, Qt::CaseInsensitive) != 0)
         return std::nullopt;
     const QUrlQuery query(url);
     QVariantMap result;

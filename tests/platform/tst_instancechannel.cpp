@@ -62,10 +62,12 @@ private slots:
     {
         QSignalSpy urls(m_channel.get(), &InstanceChannel::openUrlRequested);
         const QUrl back("comkelmorashopo2o://safepay/?resultStatus=9000&memo=%E5%8F%96%E6%B6%88");
-        QVERIFY(InstanceChannel::tryForward({appName, "--open-url", back.toString(QUrl::FullyEncoded)}, m_name));
+        QVERIFY(
+            InstanceChannel::tryForward({appName, "--open-url", back.toString(QUrl::FullyEncoded)}, m_name));
         QVERIFY(waitUntil([&] { return urls.size() == 1; }));
         QCOMPARE(urls.at(0).at(0).toUrl(), back);
-        QVERIFY(InstanceChannel::tryForward({appName, "--open-url=" + back.toString(QUrl::FullyEncoded)}, m_name));
+        QVERIFY(InstanceChannel::tryForward({appName, "--open-url=" + back.toString(QUrl::FullyEncoded)},
+                                            m_name));
         QVERIFY(waitUntil([&] { return urls.size() == 2; }));
     }
 
@@ -75,14 +77,17 @@ private slots:
         QTest::addColumn<QVariantMap>("notice");
         const QString confirm = QStringLiteral(
             R"({"action":"shop_confirm_order","app":"shop","platform":"all","data":{"order_id":"1024"}})");
-        QTest::newRow("remote notice")
-            << "notice_remote.json"
-            << QVariantMap{{"aps", QVariantMap{{"alert", "您有订单已被接单"}, {"badge", qlonglong(3)}, {"sound", "default"}}},
-                           {"push_data", confirm}};
+        QTest::newRow("remote notice") << "notice_remote.json"
+                                       << QVariantMap{{"aps", QVariantMap{{"alert", "您有订单已被接单"},
+                                                                          {"badge", qlonglong(3)},
+                                                                          {"sound", "default"}}},
+                                                      {"push_data", confirm}};
         QTest::newRow("in-app message")
             << "notice_inapp.json"
-            << QVariantMap{{"content", QStringLiteral(R"({"action":"message","app":"shop","platform":"ios",)"
-                                                      R"("data":{"message_id":7,"title":"通知","content":"<b>hi</b>"}})")}};
+            << QVariantMap{
+                   {"content",
+                    QStringLiteral(R"({"action":"message","app":"shop","platform":"ios",)"
+                                   R"("data":{"message_id":7,"title":"通知","content":"<b>hi</b>"}})")}};
     }
     void forwardsANotice()
     {
@@ -109,9 +114,10 @@ private slots:
         QTest::newRow("no client running")
             << QStringList{appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=9000"} << false;
         QTest::newRow("not an address") << QStringList{appName, "--open-url", "no scheme here"} << true;
-        QTest::newRow("missing notice file") << QStringList{appName, "--notice", FIXTURE_DIR "/absent.json"} << true;
-        QTest::newRow("broken notice file") << QStringList{appName, "--notice", FIXTURE_DIR "/notice_broken.json"}
-                                           << true;
+        QTest::newRow("missing notice file")
+            << QStringList{appName, "--notice", FIXTURE_DIR "/absent.json"} << true;
+        QTest::newRow("broken notice file")
+            << QStringList{appName, "--notice", FIXTURE_DIR "/notice_broken.json"} << true;
         QTest::newRow("notice not an object")
             << QStringList{appName, "--notice", FIXTURE_DIR "/notice_array.json"} << true;
     }
@@ -135,7 +141,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("unknown kind") << rawMessage('X', 3, "abc");
-        QTest::newRow("too long") << rawMessage('U', InstanceChannel::MaxPayload + 1, "comkelmorashopo2o://x");
+        QTest::newRow("too long") << rawMessage('U', InstanceChannel::MaxPayload + 1,
+                                                "comkelmorashopo2o://x");
         QTest::newRow("cut short") << rawMessage('U', 100, "comkelmorashopo2o://safepay/");
         QTest::newRow("header only") << QByteArray("N\0\0", 3);
         QTest::newRow("invalid address") << message('U', "http://[::1");
@@ -164,10 +171,11 @@ private slots:
     {
         const QFileInfo info(m_name);
         QVERIFY(info.exists());
-        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QCOMPARE(info.permissions() & others, QFileDevice::Permissions());
-        QVERIFY(InstanceChannel::defaultServerName().endsWith(QStringLiteral("shop-client-%1").arg(::getuid())));
+        QVERIFY(
+            InstanceChannel::defaultServerName().endsWith(QStringLiteral("shop-client-%1").arg(::getuid())));
     }
 
     // A socket left behind by a crashed client is taken over; a live client keeps its name.
@@ -187,16 +195,16 @@ private slots:
         InstanceChannel takeover(stale);
         QVERIFY(takeover.listen());
         QSignalSpy urls(&takeover, &InstanceChannel::openUrlRequested);
-        QVERIFY(InstanceChannel::tryForward({appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=1"},
-                                            stale));
+        QVERIFY(InstanceChannel::tryForward(
+            {appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=1"}, stale));
         QVERIFY(waitUntil([&] { return urls.size() == 1; }));
 
         InstanceChannel second(m_name);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("another client is running"));
         QVERIFY(!second.listen());
         QSignalSpy firstUrls(m_channel.get(), &InstanceChannel::openUrlRequested);
-        QVERIFY(InstanceChannel::tryForward({appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=2"},
-                                            m_name));
+        QVERIFY(InstanceChannel::tryForward(
+            {appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=2"}, m_name));
         QVERIFY(waitUntil([&] { return firstUrls.size() == 1; }));
     }
 };

@@ -1,13 +1,21 @@
+#include "config.h"
+#include "dialer.h"
 #include "fake_mapkit.h"
 #include "fixtureserver.h"
 #include "mapkit.h"
+#include "messagingkit.h"
+#include "platform.h"
+#include "pushkit.h"
+#include "reachability.h"
 #include "waituntil.h"
+#include "walletkit.h"
 
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -173,15 +181,69 @@ private slots:
         QCOMPARE(fixes.size(), 2);
     }
 
+    // The desktop's own settings beside the client configuration.
+    void desktopOptions()
+    {
+        const PlatformOptions builtIn = PlatformOptions::fromSettingsFile(QString());
+        QVERIFY(builtIn.fixedPosition && builtIn.fixedPosition->isValid());
+        QVERIFY(!builtIn.messagingAppInstalled);
+        QVERIFY(builtIn.useSystemPosition);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shop.conf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[map]\nfixed_latitude=31.5\nfixed_longitude=121.25\nsystem_position=false\n"
+                   "nmea_file=/tmp/walk.nmea\n[wechat]\ninstalled=true\n");
+        file.close();
+        const PlatformOptions set = PlatformOptions::fromArguments({"shop-client", "--config", path});
+        QCOMPARE(set.fixedPosition, std::optional(QGeoCoordinate(31.5, 121.25)));
+        QVERIFY(!set.useSystemPosition);
+        QCOMPARE(set.nmeaFile, QStringLiteral("/tmp/walk.nmea"));
+        QVERIFY(set.messagingAppInstalled);
+
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[map]\nfixed_latitude=123\nfixed_longitude=10\n"); // not a place: no fixed position
+        file.close();
+        QCOMPARE(PlatformOptions::fromSettingsFile(path).fixedPosition, std::nullopt);
+    }
+
+    void desktopBundle()
+    {
+        PlatformOptions options;
+        options.messagingAppInstalled = true;
+        options.useSystemPosition = false;
+        auto owner = std::make_unique<QObject>();
+        const Platform platform = Platform::desktop(Config::defaults(), options, owner.get());
+        QVERIFY(platform.reachability && platform.push && platform.wallet && platform.messaging &&
+                platform.map && platform.dialer);
+        QCOMPARE(ReachabilityMonitor::shared(), platform.reachability);
+        QVERIFY(platform.messaging->isAppInstalled());
+        QVERIFY(platform.map->start(Config::defaults().mapKey));
+        std::unique_ptr<LocationService> location(platform.map->createLocationService());
+        QSignalSpy fixes(location.get(), &LocationService::didUpdateUserLocation);
+        location->start();
+        QVERIFY(waitUntil([&] { return fixes.size() == 1; }));
+        QCOMPARE(fixes.at(0).at(0).toDouble(), options.fixedPosition->latitude());
+        location.reset();
+        QPointer<ReachabilityMonitor> monitor(platform.reachability);
+        owner.reset();
+        QVERIFY(monitor.isNull());
+        QVERIFY(!ReachabilityMonitor::shared()->stateText().isEmpty()); // a live monitor, not the gone one
+    }
+
     // --- geocoding over HTTP ---
 
     void geoCode_data()
     {
         QTest::addColumn<QString>("city");
         QTest::addColumn<QString>("address");
-        QTest::newRow("plain") << "上海市" << "人民大道200号";
-        QTest::newRow("query characters stay in the value") << "上海市" << "A&ak=other#1 +2%";
-        QTest::newRow("no city") << "" << "南京东路";
+        QTest::newRow("plain") << "上海市"
+                               << "人民大道200号";
+        QTest::newRow("query characters stay in the value") << "上海市"
+                                                            << "A&ak=other#1 +2%";
+        QTest::newRow("no city") << ""
+                                 << "南京东路";
     }
     void geoCode()
     {
@@ -239,26 +301,30 @@ private slots:
         QTest::addColumn<int>("code");
         const int bad = GeoCodeSearch::BadAnswer;
         const int network = GeoCodeSearch::NetworkError;
-        QTest::newRow("service status") << 200 << QByteArray(R"({"status":1,"msg":"Internal Service Error"})")
-                                        << false << false << 1;
-        QTest::newRow("service status, reverse") << 200 << QByteArray(R"({"status":302,"message":"quota"})")
-                                                 << false << true << 302;
-        QTest::newRow("broken JSON") << 200 << QByteArray(R"({"status":0,"result":{"location":)") << false << false
-                                     << bad;
-        QTest::newRow("broken JSON, reverse") << 200 << QByteArray("<html>busy</html>") << false << true << bad;
+        QTest::newRow("service status")
+            << 200 << QByteArray(R"({"status":1,"msg":"Internal Service Error"})") << false << false << 1;
+        QTest::newRow("service status, reverse")
+            << 200 << QByteArray(R"({"status":302,"message":"quota"})") << false << true << 302;
+        QTest::newRow("broken JSON") << 200 << QByteArray(R"({"status":0,"result":{"location":)") << false
+                                     << false << bad;
+        QTest::newRow("broken JSON, reverse")
+            << 200 << QByteArray("<html>busy</html>") << false << true << bad;
         QTest::newRow("not an object") << 200 << QByteArray("[0]") << false << false << bad;
-        QTest::newRow("status as text") << 200 << QByteArray(R"({"status":"0","result":{}})") << false << false
-                                        << bad;
-        QTest::newRow("no location") << 200 << QByteArray(R"({"status":0,"result":{}})") << false << false << bad;
+        QTest::newRow("status as text")
+            << 200 << QByteArray(R"({"status":"0","result":{}})") << false << false << bad;
+        QTest::newRow("no location") << 200 << QByteArray(R"({"status":0,"result":{}})") << false << false
+                                     << bad;
         QTest::newRow("location as text")
             << 200 << QByteArray(R"({"status":0,"result":{"location":{"lat":"31","lng":"121"}}})") << false
             << false << bad;
         QTest::newRow("location out of range")
             << 200 << QByteArray(R"({"status":0,"result":{"location":{"lat":1e300,"lng":121}}})") << false
             << false << bad;
-        QTest::newRow("no city, reverse") << 200 << QByteArray(R"({"status":0,"result":{"formatted_address":"x"}})")
-                                          << false << true << bad;
-        QTest::newRow("huge status") << 200 << QByteArray(R"({"status":99999999999})") << false << false << bad;
+        QTest::newRow("no city, reverse")
+            << 200 << QByteArray(R"({"status":0,"result":{"formatted_address":"x"}})") << false << true
+            << bad;
+        QTest::newRow("huge status") << 200 << QByteArray(R"({"status":99999999999})") << false << false
+                                     << bad;
         QTest::newRow("HTTP error") << 500 << QByteArray("<html>oops</html>") << false << false << network;
         QTest::newRow("connection dropped") << 200 << QByteArray() << true << true << network;
     }
@@ -300,7 +366,8 @@ private slots:
         const quint16 port = probe.serverPort();
         probe.close();
         QNetworkAccessManager network;
-        HttpGeoCodeSearch search(QUrl(QStringLiteral("http://127.0.0.1:%1/geocoder/v2/").arg(port)), key, &network);
+        HttpGeoCodeSearch search(QUrl(QStringLiteral("http://127.0.0.1:%1/geocoder/v2/").arg(port)), key,
+                                 &network);
         QSignalSpy results(&search, &GeoCodeSearch::onGetGeoCodeResult);
         QVERIFY(search.geoCode("上海市", "人民广场"));
         QVERIFY(waitUntil([&] { return results.size() == 1; }));
@@ -314,7 +381,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<double>("latitude");
         const QUrl ok("http://127.0.0.1:9/geocoder/v2/");
-        QTest::newRow("no key") << ok << "" << "人民广场" << 31.2;
+        QTest::newRow("no key") << ok << ""
+                                << "人民广场" << 31.2;
         QTest::newRow("empty address") << ok << key << "" << 95.0;
         QTest::newRow("not http") << QUrl("file:///etc/passwd") << key << "人民广场" << 31.2;
         QTest::newRow("no URL") << QUrl() << key << "人民广场" << 31.2;
@@ -339,7 +407,8 @@ private slots:
     void destroyedWhileRunning()
     {
         FixtureServer server;
-        server.enqueue(FixtureServer::Reply(200, R"({"status":0,"result":{"location":{"lat":1,"lng":2}}})").held());
+        server.enqueue(
+            FixtureServer::Reply(200, R"({"status":0,"result":{"location":{"lat":1,"lng":2}}})").held());
         QNetworkAccessManager network;
         auto *search = new HttpGeoCodeSearch(server.url("/geocoder/v2/"), key, &network);
         int results = 0;

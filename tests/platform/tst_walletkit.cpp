@@ -17,23 +17,31 @@ private slots:
         QTest::addColumn<QString>("memo");
 
         QTest::newRow("success") << "comkelmorashopo2o://safepay/?resultStatus=9000&memo=&result=ok" << true
-                                 << "9000" << "";
+                                 << "9000"
+                                 << "";
         QTest::newRow("cancelled, memo percent-encoded")
             << "comkelmorashopo2o://safepay/?resultStatus=6001&memo=%E7%94%A8%E6%88%B7%E5%8F%96%E6%B6%88"
-            << true << "6001" << "用户取消";
+            << true << "6001"
+            << "用户取消";
         QTest::newRow("encoded separators stay in the value")
             << "comkelmorashopo2o://safepay/?resultStatus=4000&memo=a%26resultStatus%3D9000" << true << "4000"
             << "a&resultStatus=9000";
-        QTest::newRow("scheme and host in capitals") << "COMKELMORASHOPO2O://SAFEPAY/?resultStatus=9000" << true
-                                                    << "9000" << "";
-        QTest::newRow("other scheme") << "otherapp://safepay/?resultStatus=9000" << false << "" << "";
-        QTest::newRow("authorisation host") << "comkelmorashopo2o://platformapi/?resultStatus=9000" << false
-                                           << "" << "";
-        QTest::newRow("host as path") << "comkelmorashopo2o:safepay?resultStatus=9000" << false << "" << "";
-        QTest::newRow("no result status") << "comkelmorashopo2o://safepay/?memo=x" << false << "" << "";
+        QTest::newRow("scheme and host in capitals")
+            << "COMKELMORASHOPO2O://SAFEPAY/?resultStatus=9000" << true << "9000"
+            << "";
+        QTest::newRow("other scheme") << "otherapp://safepay/?resultStatus=9000" << false << ""
+                                      << "";
+        QTest::newRow("authorisation host")
+            << "comkelmorashopo2o://platformapi/?resultStatus=9000" << false << ""
+            << "";
+        QTest::newRow("host as path") << "comkelmorashopo2o:safepay?resultStatus=9000" << false << ""
+                                      << "";
+        QTest::newRow("no result status") << "comkelmorashopo2o://safepay/?memo=x" << false << ""
+                                          << "";
         QTest::newRow("empty result status") << "comkelmorashopo2o://safepay/?resultStatus=" << false << ""
-                                            << "";
-        QTest::newRow("not an address") << "" << false << "" << "";
+                                             << "";
+        QTest::newRow("not an address") << "" << false << ""
+                                        << "";
     }
     void paymentResult()
     {

@@ -61,9 +61,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<double>("latitude");
         QTest::addColumn<double>("longitude");
-        QTest::newRow("full text") << "深圳市" << "深圳市南山区科技园南路18号" << 22.540503 << 113.934528;
-        QTest::newRow("city given apart") << "深圳市" << "福田区福华三路88号" << 22.543096 << 114.057865;
-        QTest::newRow("no city, blanks") << "" << " 深圳市南山区 南海大道3688号 " << 22.5332 << 113.9299;
+        QTest::newRow("full text") << "深圳市"
+                                   << "深圳市南山区科技园南路18号" << 22.540503 << 113.934528;
+        QTest::newRow("city given apart") << "深圳市"
+                                          << "福田区福华三路88号" << 22.543096 << 114.057865;
+        QTest::newRow("no city, blanks") << ""
+                                         << " 深圳市南山区 南海大道3688号 " << 22.5332 << 113.9299;
     }
     void knownAddresses()
     {
@@ -101,12 +104,16 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("city");
-        QTest::newRow("at the demo shop") << 22.540503 << 113.934528 << 0 << "深圳市南山区科技园南路18号" << "深圳市";
-        QTest::newRow("100 m from the Futian shop") << 22.543996 << 114.057865 << 0 << "深圳市福田区福华三路88号"
-                                                   << "深圳市";
-        QTest::newRow("elsewhere in the city") << 22.60 << 113.85 << 0 << "深圳市南山区" << "深圳市";
-        QTest::newRow("outside the city") << 31.230416 << 121.473701 << int(SandboxGeocoder::OutsideArea) << ""
-                                          << "";
+        QTest::newRow("at the demo shop") << 22.540503 << 113.934528 << 0 << "深圳市南山区科技园南路18号"
+                                          << "深圳市";
+        QTest::newRow("100 m from the Futian shop")
+            << 22.543996 << 114.057865 << 0 << "深圳市福田区福华三路88号"
+            << "深圳市";
+        QTest::newRow("elsewhere in the city") << 22.60 << 113.85 << 0 << "深圳市南山区"
+                                               << "深圳市";
+        QTest::newRow("outside the city")
+            << 31.230416 << 121.473701 << int(SandboxGeocoder::OutsideArea) << ""
+            << "";
     }
     void reverse()
     {
@@ -135,11 +142,14 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("status");
         QTest::newRow("no key") << "address=x&output=json" << int(SandboxGeocoder::NoKey);
-        QTest::newRow("no address") << "city=%E6%B7%B1&output=json&ak=KEY" << int(SandboxGeocoder::BadParameters);
+        QTest::newRow("no address") << "city=%E6%B7%B1&output=json&ak=KEY"
+                                    << int(SandboxGeocoder::BadParameters);
         QTest::newRow("blank address") << "address=%20%20&ak=KEY" << int(SandboxGeocoder::BadParameters);
         QTest::newRow("one coordinate") << "location=22.5&ak=KEY" << int(SandboxGeocoder::BadParameters);
-        QTest::newRow("coordinates not numbers") << "location=a,b&ak=KEY" << int(SandboxGeocoder::BadParameters);
-        QTest::newRow("latitude out of range") << "location=95,113.9&ak=KEY" << int(SandboxGeocoder::BadParameters);
+        QTest::newRow("coordinates not numbers")
+            << "location=a,b&ak=KEY" << int(SandboxGeocoder::BadParameters);
+        QTest::newRow("latitude out of range")
+            << "location=95,113.9&ak=KEY" << int(SandboxGeocoder::BadParameters);
     }
     void badRequests()
     {

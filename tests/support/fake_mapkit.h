@@ -111,7 +111,10 @@ public:
     // Every object made, in order (null once destroyed).
     const QList<QPointer<FakeLocationService>> &locationServices() const { return m_locations; }
     const QList<QPointer<FakeGeoCodeSearch>> &geoCodeSearches() const { return m_searches; }
-    FakeGeoCodeSearch *lastSearch() const { return m_searches.isEmpty() ? nullptr : m_searches.last().data(); }
+    FakeGeoCodeSearch *lastSearch() const
+    {
+        return m_searches.isEmpty() ? nullptr : m_searches.last().data();
+    }
     FakeLocationService *lastLocationService() const
     {
         return m_locations.isEmpty() ? nullptr : m_locations.last().data();

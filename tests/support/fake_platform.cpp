@@ -1,13 +1,9 @@
 #include "fake_platform.h"
 
 FakePlatform::FakePlatform(QObject *parent)
-    : QObject(parent)
-    , reachability(new FakeReachability(ReachabilityMonitor::WiFi, this))
-    , push(new FakePushKit(this))
-    , wallet(new FakeWalletKit(this))
-    , messaging(new FakeMessagingKit(this))
-    , map(new FakeMapManager(this))
-    , dialer(new FakeDialer(this))
+    : QObject(parent), reachability(new FakeReachability(ReachabilityMonitor::WiFi, this)),
+      push(new FakePushKit(this)), wallet(new FakeWalletKit(this)), messaging(new FakeMessagingKit(this)),
+      map(new FakeMapManager(this)), dialer(new FakeDialer(this))
 {
     ReachabilityMonitor::setShared(reachability);
 }

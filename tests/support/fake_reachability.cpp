@@ -3,8 +3,7 @@
 #include <QMetaObject>
 
 FakeReachability::FakeReachability(const QString &state, QObject *parent)
-    : ReachabilityMonitor(parent)
-    , m_state(state)
+    : ReachabilityMonitor(parent), m_state(state)
 {
 }
 
