@@ -32,11 +32,14 @@ public:
     virtual void opFailForErrorCode(qint64 code) { Q_UNUSED(code) }
     virtual void opSuccess(const QVariant &list, qint64 total, qint64 pages)
     {
-        Q_UNUSED(list) Q_UNUSED(total) Q_UNUSED(pages)
+        Q_UNUSED(list)
+        Q_UNUSED(total)
+        Q_UNUSED(pages)
     }
     virtual void opSuccess(const QVariant &result, const std::optional<QString> &tag)
     {
-        Q_UNUSED(result) Q_UNUSED(tag)
+        Q_UNUSED(result)
+        Q_UNUSED(tag)
     }
 };
 
@@ -112,8 +115,22 @@ protected:
     virtual bool logsResponse() const { return true; }
 
 private:
+    enum class State
+    {
+        Created,
+        Running,
+        Finished
+    };
+
+    void onMetaData();
+    void onReadyRead();
     void onFinished();
-    void finish(); // drops the transfer and the self-reference after the final hook
+    void abortForOverflow();
+    // Detaches from the transfer (aborting it when asked) and lets it be deleted.
+    void dropTransfer(bool abort);
+    // Runs the one final hook: keeps the request alive while it runs, then drops the self-reference
+    // and the delegate.
+    template <typename Hook> void runFinal(Hook &&hook);
 
     QPointer<QObject> m_delegateObject;
     OpInfo m_opInfo;
@@ -121,5 +138,6 @@ private:
     QByteArray m_receiveData;
     qint64 m_statusCode = 0;
     bool m_overflow = false;
+    State m_state = State::Created;
     std::shared_ptr<QvOperation> m_self; // keeps a running request alive
 };

@@ -398,8 +398,10 @@ void FixtureServer::send(const Pending &pending)
             continue;
         head += h.first + ": " + h.second + "\r\n";
     }
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += pending.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    const bool closeAfter = !pending.keepAlive || reply.closeDelimited;
+    if (!reply.closeDelimited)
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    head += closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
 
     if (reply.drop == Reply::MidBody) {
@@ -410,7 +412,7 @@ void FixtureServer::send(const Pending &pending)
     }
 
     socket->write(head + body);
-    if (!pending.keepAlive) {
+    if (closeAfter) {
         m_connections.remove(socket);
         socket->disconnectFromHost();
         return;

@@ -56,13 +56,16 @@ public:
 
         int status = 200;
         QByteArray body;
-        QList<Header> headers; // extra headers; Content-Length is always set by the server
+        QList<Header> headers; // extra headers; Content-Length is always set by the server (right
+                               // even for a dropped answer) unless closeDelimited
         int delayMs = 0;       // wait this long before answering
         Drop drop = None;
         // Answer with a redirect to this path or absolute URL (the Location header). The status is
         // used when it is a 3xx one, else 307 (which keeps the method and the body).
         QByteArray redirectTo;
         bool hold = false; // keep the answer back until releaseHeld()
+        // Send no Content-Length: the body ends when the server closes the connection.
+        bool closeDelimited = false;
 
         Reply() = default;
         explicit Reply(int status, QByteArray body = {}) : status(status), body(std::move(body)) {}
@@ -90,6 +93,11 @@ public:
         Reply &held()
         {
             hold = true;
+            return *this;
+        }
+        Reply &endedByClose()
+        {
+            closeDelimited = true;
             return *this;
         }
     };

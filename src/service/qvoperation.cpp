@@ -1,0 +1,290 @@
+#include "qvoperation.h"
+
+#include "appstate.h"
+#include "config.h"
+#include "qvjsonutility.h"
+#include "signutil.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+Q_LOGGING_CATEGORY(lcService, "shop.service")
+
+const QString QvOperation::NoNetworkText = QStringLiteral("网络有问题，请检查网络连接");
+const QString QvOperation::NetworkFailureText = QStringLiteral("网络异常,请检查您的手机网络");
+
+namespace {
+
+int g_timeoutOverrideMs = 0;
+
+// Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8 would substitute).
+std::optional<QString> decodeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// Whether the reply's error comes from the HTTP status alone (the answer itself arrived whole), as
+// opposed to a broken, refused, cancelled or redirected-away transfer.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return code == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+} // namespace
+
+// ---- OpInfo / ResultInfo ------------------------------------------------------------------------
+
+OpInfo OpInfo::forMethod(const QString &method, const JsonObject &params)
+{
+    OpInfo info;
+    info.url = Config::current().endpoint;
+    info.body = SignUtil::sign(method, params);
+    info.signFailed = !info.body.has_value();
+    return info;
+}
+
+ResultInfo ResultInfo::infoFromDict(const JsonValue &dict)
+{
+    ResultInfo info;
+    if (!dict.isObject())
+        return info;
+    info._success = dict["_success"].boolReading();
+    info._errcode = dict["errcode"].intReading();
+    info._message = dict["message"];
+    info._data = dict["data"];
+    info.ID = dict["id"];
+    info.name = dict["name"];
+    return info;
+}
+
+// ---- QvOperation --------------------------------------------------------------------------------
+
+QvOperation::QvOperation(QObject *delegate, OpInfo opInfo)
+    : m_delegateObject(delegate), m_opInfo(std::move(opInfo))
+{
+}
+
+QvOperation::~QvOperation()
+{
+    dropTransfer(true);
+}
+
+QvOperationDelegate *QvOperation::delegate() const
+{
+    return dynamic_cast<QvOperationDelegate *>(m_delegateObject.data());
+}
+
+QNetworkAccessManager *QvOperation::network()
+{
+    // Owned by the application object, so that it goes before the application does; made again if a
+    // test builds a new application object.
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setAutoDeleteReplies(false);
+    }
+    return manager;
+}
+
+void QvOperation::setTimeoutOverrideMs(int ms)
+{
+    g_timeoutOverrideMs = ms > 0 ? ms : 0;
+}
+
+void QvOperation::executeOp()
+{
+    if (m_state != State::Created)
+        return; // a request is used once
+    m_state = State::Running;
+
+    if (!AppState::networkAvailable()) {
+        runFinal([this] { parseFail(NoNetworkText); });
+        return;
+    }
+    if (m_opInfo.signFailed) {
+        // The parameters could not be written; sending no body would turn the call into a GET.
+        runFinal([this] { parseFail(std::nullopt); });
+        return;
+    }
+
+    QNetworkRequest request(m_opInfo.url);
+    const double seconds = timeoutInterval();
+    const int timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : int(seconds * 1000);
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    QNetworkReply *reply = nullptr;
+    if (m_opInfo.body) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        reply = network()->post(request, urlRequestBody());
+    } else {
+        reply = network()->get(request);
+    }
+
+    m_reply = reply;
+    m_receiveData.clear();
+    m_overflow = false;
+    m_self = weak_from_this().lock(); // keeps the request alive while its transfer runs
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+}
+
+void QvOperation::cancelOp()
+{
+    if (m_state == State::Finished)
+        return;
+    m_state = State::Finished;
+    dropTransfer(true);
+    m_delegateObject.clear();
+    // May destroy this request when nobody else holds it: nothing may follow.
+    auto self = std::move(m_self);
+}
+
+QByteArray QvOperation::urlRequestBody() const
+{
+    return m_opInfo.body ? m_opInfo.body->toUtf8() : QByteArray();
+}
+
+void QvOperation::onMetaData()
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        m_statusCode = status.toLongLong();
+    // A new answer head starts a new, empty answer.
+    m_receiveData.clear();
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > MaxAnswerBytes)
+        abortForOverflow();
+}
+
+void QvOperation::onReadyRead()
+{
+    if (m_overflow)
+        return;
+    m_receiveData.append(m_reply->readAll());
+    if (m_receiveData.size() > MaxAnswerBytes)
+        abortForOverflow();
+}
+
+void QvOperation::abortForOverflow()
+{
+    m_overflow = true;
+    m_receiveData.clear();
+    // abort() reports the end at once, and the final hook may release the last reference to this
+    // request: keep it alive until the abort has returned.
+    auto guard = weak_from_this().lock();
+    m_reply->abort();
+}
+
+void QvOperation::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply || m_state != State::Running)
+        return;
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        m_statusCode = status.toLongLong();
+    if (!m_overflow && reply->isOpen()) {
+        m_receiveData.append(reply->readAll());
+        if (m_receiveData.size() > MaxAnswerBytes) {
+            m_overflow = true;
+            m_receiveData.clear();
+        }
+    }
+    const QByteArray data = std::exchange(m_receiveData, QByteArray());
+    dropTransfer(false);
+
+    if (m_overflow || !status.isValid() || !isStatusError(error)) {
+        runFinal([this] { parseFail(NetworkFailureText); });
+        return;
+    }
+    const qint64 code = m_statusCode;
+    if (code == 200 || code == 204 || code == 206) {
+        runFinal([this, &data] { parseData(data); });
+        return;
+    }
+    std::optional<QString> text = decodeUtf8(data);
+    if (!text || text->isEmpty())
+        text = QStringLiteral("ResponseCode:%1").arg(code);
+    runFinal([this, &text] { parseFail(text); });
+}
+
+void QvOperation::dropTransfer(bool abort)
+{
+    QNetworkReply *reply = std::exchange(m_reply, nullptr);
+    if (!reply)
+        return;
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    if (abort)
+        reply->abort();
+    reply->deleteLater();
+}
+
+template <typename Hook> void QvOperation::runFinal(Hook &&hook)
+{
+    // The hook may drop the last outside reference to this request (a delegate resetting its current
+    // request): the local reference keeps it alive until the hook has returned.
+    std::shared_ptr<QvOperation> guard = std::move(m_self);
+    if (!guard)
+        guard = weak_from_this().lock();
+    m_state = State::Finished;
+    hook();
+    m_delegateObject.clear();
+}
+
+void QvOperation::parseData(const QByteArray &data)
+{
+    if (data.isEmpty()) {
+        parseSuccess(std::nullopt, std::nullopt);
+        return;
+    }
+    const std::optional<QString> text = decodeUtf8(data);
+    if (logsResponse()) {
+        if (text)
+            qCInfo(lcService).noquote() << QStringLiteral("====") + *text;
+        else
+            qCInfo(lcService).noquote() << QStringLiteral("====(%1 bytes, not UTF-8)").arg(data.size());
+    }
+
+    const std::optional<JsonValue> json = text ? QvJsonUtility::jsonValueFromString(*text) : std::nullopt;
+    const ResultInfo info = ResultInfo::infoFromDict(json.value_or(JsonValue()));
+    if (info._errcode == 10000 && !info._success) {
+        parseSuccess(json, text);
+    } else if (info._errcode == 20026 || info._errcode == 20027) {
+        parseFailForErrorCode(info._errcode);
+    } else {
+        parseFail(info._message.isString() ? std::optional<QString>(info._message.toString()) : std::nullopt);
+    }
+}
+
+void QvOperation::parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(envelope ? QVariant::fromValue(*envelope) : QVariant());
+}
+
+void QvOperation::parseFailForErrorCode(qint64 code)
+{
+    if (QvOperationDelegate *d = delegate())
+        d->opFailForErrorCode(code);
+}
+
+void QvOperation::parseFail(const std::optional<QString> &message)
+{
+    if (QvOperationDelegate *d = delegate())
+        d->opFail(message);
+}
