@@ -83,7 +83,8 @@ JsonObject shopLogin(const QString &phone, const QString &password, const Device
     JsonObject params;
     params.insert(QStringLiteral("shop_phone"), phone);
     params.insert(QStringLiteral("password"), password);
-    params.insert(QStringLiteral("push_token"), UserDefaults::standard().value(UserDefaults::PushTokenKey).text());
+    params.insert(QStringLiteral("push_token"),
+                  UserDefaults::standard().value(UserDefaults::PushTokenKey).text());
     params.insert(QStringLiteral("servicer_type"), QStringLiteral("1"));
     if (netType)
         params.insert(QStringLiteral("network_type"), *netType);
@@ -230,7 +231,8 @@ JsonObject orderAdd(const OffLineOrderFields &fields)
 JsonObject orderAddList(const JsonValue &platformId, const QList<OrderInfo> &orders)
 {
     JsonObject params = shopIds(IdSource::Accessor);
-    params.insert(QStringLiteral("platform_id"), platformId.isEmptyValue() ? JsonValue(QStringLiteral("1")) : platformId);
+    params.insert(QStringLiteral("platform_id"),
+                  platformId.isEmptyValue() ? JsonValue(QStringLiteral("1")) : platformId);
     JsonValue::Array list;
     list.reserve(orders.size());
     for (const OrderInfo &order : orders) {

@@ -1,0 +1,143 @@
+#include "operations.h"
+
+#include "userdefaults.h"
+
+using operations_detail::dataOf;
+using operations_detail::jsonResult;
+
+namespace {
+
+// Stores a sign-in value; an absent value removes the key, and so does one that cannot be stored,
+// so that no value of an earlier sign-in survives next to the new ones.
+void storeSignInValue(UserDefaults &defaults, const QString &key, const JsonValue &value)
+{
+    if (!defaults.setValue(key, value))
+        defaults.remove(key);
+}
+
+} // namespace
+
+// ---- LoginOperation ----
+
+void LoginOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                  const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    // An empty answer is no sign-in: keep the stored state as it is.
+    if (!envelope || !envelope->isObject()) {
+        if (QvOperationDelegate *d = delegate())
+            d->opFail(std::nullopt);
+        return;
+    }
+
+    const UserInfo user = UserInfo::infoFromDict((*envelope)["data"]);
+    UserDefaults &defaults = UserDefaults::standard();
+    storeSignInValue(defaults, UserDefaults::ShopIdKey, user.shop_id);
+    storeSignInValue(defaults, UserDefaults::ShopSessionKey, user.shop_session);
+    storeSignInValue(defaults, UserDefaults::SessionExpireTimeKey, user.session_expire_time);
+
+    QvOperationDelegate *d = delegate();
+    if (!d)
+        return;
+    // Without a session the home would open signed out.
+    if (user.shop_session.text().isEmpty()) {
+        d->opFail(std::nullopt);
+        return;
+    }
+    d->opSuccess(QVariant::fromValue(user));
+}
+
+// ---- RegisterEndOperation ----
+
+void RegisterEndOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                        const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(jsonResult(dataOf(envelope)));
+}
+
+// ---- UpdateMiOperation ----
+
+const QString UpdateMiOperation::FailureText = QStringLiteral("验证码有误");
+
+void UpdateMiOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                     const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(jsonResult(dataOf(envelope)));
+}
+
+void UpdateMiOperation::parseFail(const std::optional<QString> &message)
+{
+    Q_UNUSED(message)
+    if (QvOperationDelegate *d = delegate())
+        d->opFail(FailureText);
+}
+
+// ---- ModifyPasswordOperation ----
+
+void ModifyPasswordOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                           const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(jsonResult(dataOf(envelope)));
+}
+
+// ---- ShopInfoOperation ----
+
+void ShopInfoOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                     const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    const JsonValue data = dataOf(envelope);
+    ShopInfo::save(data.isUndefined() ? std::nullopt : std::optional<JsonValue>(data));
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(QVariant::fromValue(ShopInfo::infoFromDict(data)));
+}
+
+// ---- ShopTypeOperation ----
+
+void ShopTypeOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                     const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(jsonResult(dataOf(envelope)));
+}
+
+// ---- ReAssignOperation ----
+
+const QString ReAssignOperation::SuccessTag = QStringLiteral("重发订单成功");
+
+void ReAssignOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                     const std::optional<QString> &text)
+{
+    Q_UNUSED(text)
+    // A refused re-send shows nothing.
+    if (!dataOf(envelope).boolReading())
+        return;
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(QVariant(), SuccessTag);
+}
+
+void ReAssignOperation::parseFail(const std::optional<QString> &message)
+{
+    Q_UNUSED(message)
+}
+
+// ---- PushTokenOperation ----
+
+void PushTokenOperation::parseSuccess(const std::optional<JsonValue> &envelope,
+                                      const std::optional<QString> &text)
+{
+    Q_UNUSED(envelope)
+    Q_UNUSED(text)
+}
+
+void PushTokenOperation::parseFail(const std::optional<QString> &message)
+{
+    Q_UNUSED(message)
+}
