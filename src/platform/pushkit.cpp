@@ -70,7 +70,7 @@ void DesktopPushKit::showLocalNotification(const QVariantMap &notification)
     m_local.append(notification);
 }
 
-bool DesktopPushKit::deliverNotice(const QVariantMap &notice)
+bool PushKit::deliverNotice(const QVariantMap &notice)
 {
     if (notice.contains(QStringLiteral("content"))) {
         emit inAppMessage(notice);

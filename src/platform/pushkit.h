@@ -42,6 +42,12 @@ public:
     // Shows a local notice while the application is in the foreground.
     virtual void showLocalNotification(const QVariantMap &notification) = 0;
 
+    // A notice that reached the client from outside (on the desktop: a second invocation with
+    // --notice FILE). {"content": ...} is an in-app message; anything holding "push_data" or "aps" is
+    // a remote notice, delivered with the application's current activity. Others are ignored.
+    // Answers whether the notice was taken.
+    bool deliverNotice(const QVariantMap &notice);
+
 signals:
     void inAppMessage(const QVariantMap &userInfo);
     void deviceTokenReceived(const QByteArray &token);
@@ -51,8 +57,7 @@ signals:
 
 // The desktop simulation. After registerForRemoteNotifications() and setup() it hands out a device
 // token (stable for this install); registerDeviceToken() with that token then gives a registration
-// id, unless setup() had no application key (the kit then never gets one). Notices reach it from
-// the single-instance channel (a second invocation with --notice FILE) through deliverNotice().
+// id, unless setup() had no application key (the kit then never gets one).
 class DesktopPushKit : public PushKit
 {
     Q_OBJECT
@@ -66,11 +71,6 @@ public:
     std::optional<QString> registrationId() const override;
     void handleRemoteNotification(const QVariantMap &userInfo) override;
     void showLocalNotification(const QVariantMap &notification) override;
-
-    // A notice from outside: {"content": ...} is an in-app message; anything holding "push_data" or
-    // "aps" is a remote notice (delivered with the application's current activity). Others are
-    // ignored; answers whether the notice was taken.
-    bool deliverNotice(const QVariantMap &notice);
 
     // The device token this install gets (32 bytes).
     QByteArray deviceToken() const;
