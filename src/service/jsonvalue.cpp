@@ -420,18 +420,28 @@ void JsonObject::rebuildIndex()
         m_index.insert(m_members[i].first, i);
 }
 
-void JsonObject::insert(const QString &key, const JsonValue &value)
+template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&value)
 {
     const qsizetype i = indexOf(key);
     if (i >= 0) {
-        m_members[i].second = value;
+        m_members[i].second = std::forward<V>(value);
         return;
     }
-    m_members.append(Member(key, value));
     if (!m_index.isEmpty())
-        m_index.insert(key, m_members.size() - 1);
-    else if (m_members.size() == IndexThreshold)
+        m_index.insert(key, m_members.size());
+    m_members.emplace_back(std::forward<K>(key), std::forward<V>(value));
+    if (m_index.isEmpty() && m_members.size() == IndexThreshold)
         rebuildIndex();
+}
+
+void JsonObject::insert(const QString &key, const JsonValue &value)
+{
+    insertMember(key, value);
+}
+
+void JsonObject::insert(QString &&key, JsonValue &&value)
+{
+    insertMember(std::move(key), std::move(value));
 }
 
 bool JsonObject::remove(const QString &key)

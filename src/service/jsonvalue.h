@@ -113,6 +113,7 @@ public:
     JsonObject(std::initializer_list<Member> members);
 
     void insert(const QString &key, const JsonValue &value);
+    void insert(QString &&key, JsonValue &&value);
     bool remove(const QString &key);
     bool contains(const QString &key) const;
     JsonValue value(const QString &key) const; // Undefined when absent
@@ -129,9 +130,10 @@ public:
 
 private:
     // Large objects keep a key index so that reading one stays linear.
-    static constexpr qsizetype IndexThreshold = 32;
+    static constexpr qsizetype IndexThreshold = 64;
     qsizetype indexOf(const QString &key) const;
     void rebuildIndex();
+    template <typename K, typename V> void insertMember(K &&key, V &&value);
 
     QList<Member> m_members;
     QHash<QString, qsizetype> m_index; // empty below IndexThreshold members

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <unordered_set>
+
 namespace {
 
 // A strict recursive-descent reader over UTF-16 text. Every parse function returns false on the
@@ -96,7 +98,7 @@ private:
             if (m_p == m_end || *m_p != u'"')
                 return false;
             QString key;
-            if (!parseString(key))
+            if (!parseKey(key))
                 return false;
             skipWhitespace();
             if (!consume(u':'))
@@ -105,7 +107,7 @@ private:
             JsonValue value;
             if (!parseValue(value, depth))
                 return false;
-            object.insert(key, value);
+            object.insert(std::move(key), std::move(value));
             skipWhitespace();
             if (consume(u','))
                 continue;
@@ -170,6 +172,28 @@ private:
         }
         m_p += 4;
         unit = char16_t(v);
+        return true;
+    }
+
+    // A member name. Names repeat from one record to the next, so names without escapes are shared
+    // among all objects of one text instead of being copied for each.
+    bool parseKey(QString &out)
+    {
+        const char16_t *start = m_p + 1;
+        const char16_t *p = start;
+        while (p != m_end && *p != u'"' && *p != u'\\' && *p >= 0x20 && !QChar::isSurrogate(*p))
+            ++p;
+        if (p == m_end || *p != u'"')
+            return parseString(out);
+        const QStringView name(start, p - start);
+        const auto known = m_names.find(name);
+        if (known != m_names.end()) {
+            out = *known;
+        } else {
+            out = name.toString();
+            m_names.insert(out);
+        }
+        m_p = p + 1;
         return true;
     }
 
@@ -285,8 +309,15 @@ private:
         return out.isNumber();
     }
 
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator()(QStringView name) const { return qHash(name); }
+    };
+
     const char16_t *m_p;
     const char16_t *m_end;
+    std::unordered_set<QString, NameHash, std::equal_to<>> m_names;
 };
 
 class Writer
