@@ -1,0 +1,122 @@
+#pragma once
+
+#include "appstate.h"
+#include "jsonvalue.h"
+#include "kmrbasecontroller.h"
+#include "qvoperation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class HomePage;
+class Navigator;
+class ViewController;
+
+// The application delegate: the window (the Navigator) and the run-time state several screens
+// share. Reached everywhere through appDeg(). Everything here runs on the main thread.
+class AppDelegate : public QObject, public AppState, public QvOperationDelegate
+{
+    Q_OBJECT
+    Q_PROPERTY(qint64 badgeNumber READ badgeNumber WRITE setBadgeNumber NOTIFY badgeNumberChanged)
+
+public:
+    explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The application's delegate: the last one made that still lives, else one made now (owned by
+    // the application object).
+    static AppDelegate *appDeg();
+    // Tests: drop the delegate made by appDeg() so that the next call makes a fresh one.
+    static void reset();
+
+    // The window.
+    Navigator *window() const { return m_window; }
+
+    // A new sign-in screen ("LoginPage" from the screen registry) as the root of a new navigation
+    // stack, replacing whatever the window showed.
+    void showLoginPage();
+    // A new home as the window's root; answers it.
+    HomePage *showHomePage();
+
+    // Opening a balance or message notice (from a tapped notice or the notice alert).
+    void handlerAccount(const QString &balanceId);
+    void handlerMessage(const QString &messageId);
+    // type 1: handlerAccount, type 2: handlerMessage, others nothing.
+    void showMessageAndType(const QString &id, int type);
+
+    // AppState: the network is believed reachable (false until the launch sets it).
+    bool hasNet() const override { return m_hasNet; }
+    void setHasNet(bool hasNet) { m_hasNet = hasNet; }
+
+    // The reachability state text, nothing until the first report.
+    std::optional<QString> netType() const { return m_netType; }
+    void setNetType(const std::optional<QString> &netType) { m_netType = netType; }
+
+    // Last device position ("%f" texts) and the city of the last reverse geocoding.
+    std::optional<QString> lan() const { return m_lan; }
+    void setLan(const std::optional<QString> &lan) { m_lan = lan; }
+    std::optional<QString> lon() const { return m_lon; }
+    void setLon(const std::optional<QString> &lon) { m_lon = lon; }
+    std::optional<QString> city() const { return m_city; }
+    void setCity(const std::optional<QString> &city) { m_city = city; }
+
+    bool isUpLoadToken() const { return m_isUpLoadToken; }
+    void setIsUpLoadToken(bool upload) { m_isUpLoadToken = upload; }
+
+    // Page flags: which of five screens appeared last (written by every screen's appear steps).
+    bool isListPage() const { return m_isListPage; }
+    void setIsListPage(bool on) { m_isListPage = on; }
+    bool isFirstPage() const { return m_isFirstPage; }
+    void setIsFirstPage(bool on) { m_isFirstPage = on; }
+    bool isSetPage() const { return m_isSetPage; }
+    void setIsSetPage(bool on) { m_isSetPage = on; }
+    bool isMessageCenter() const { return m_isMessageCenter; }
+    void setIsMessageCenter(bool on) { m_isMessageCenter = on; }
+    bool isAccountPage() const { return m_isAccountPage; }
+    void setIsAccountPage(bool on) { m_isAccountPage = on; }
+
+    // Unseen order notices.
+    qint64 badgeNumber() const { return m_badgeNumber; }
+    void setBadgeNumber(qint64 badgeNumber);
+
+    // The screen that appeared last (held weakly).
+    KmrBaseController *refDelegate() const { return m_refDelegate; }
+    void setRefDelegate(KmrBaseController *screen) { m_refDelegate = screen; }
+
+    // Order-list marks.
+    bool palyHas() const { return m_palyHas; }
+    void setPalyHas(bool on) { m_palyHas = on; }
+    bool haved() const { return m_haved; }
+    void setHaved(bool on) { m_haved = on; }
+
+    // The stored shop dictionary: read by the first call that finds one, then kept for the life of
+    // the process (also across a later sign-in); nothing while none is stored.
+    std::optional<JsonValue> shopInfo();
+
+signals:
+    void badgeNumberChanged();
+
+private:
+    void pushFromNotice(ViewController *screen);
+
+    Navigator *m_window = nullptr;
+    bool m_hasNet = false;
+    std::optional<QString> m_netType;
+    std::optional<QString> m_lan;
+    std::optional<QString> m_lon;
+    std::optional<QString> m_city;
+    bool m_isUpLoadToken = false;
+    bool m_isListPage = false;
+    bool m_isFirstPage = false;
+    bool m_isSetPage = false;
+    bool m_isMessageCenter = false;
+    bool m_isAccountPage = false;
+    qint64 m_badgeNumber = 0;
+    QPointer<KmrBaseController> m_refDelegate;
+    bool m_palyHas = false;
+    bool m_haved = false;
+    std::optional<JsonValue> m_shopInfo;
+};

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "buttons.h"
+#include "qvoperation.h"
+#include "records.h"
+#include "viewcontroller.h"
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class ActionButton;
+class BarButton;
+class ReachabilityMonitor;
+
+// Base of every screen: the bar look and back button, the progress indicator, the reachability
+// watch, the action-button factory, the default request callbacks (failure toast, re-login alert)
+// and the bookkeeping the notice routing reads (refDelegate and the page flags).
+//
+// A subclass:
+//  - overrides viewDidLoad and calls KmrBaseController::viewDidLoad() (which runs baseLoad(), the
+//    base's load steps); a screen that sets itself up without them does not call it;
+//  - overrides viewWillAppear and calls the base's (the appear steps run on every screen);
+//  - names its QML view in viewUrl();
+//  - keeps its current request with setOperation() (replaced, not cancelled) and sets the HUD before
+//    it starts one: with the network down the failure arrives inside executeOp().
+class KmrBaseController : public ViewController, public QvOperationDelegate
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hud READ HUD WRITE setHUD NOTIFY hudChanged)
+    Q_PROPERTY(
+        QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY backgroundColorChanged)
+    Q_PROPERTY(BarButton *navigationLeft READ navigationLeft NOTIFY navigationItemsChanged)
+    Q_PROPERTY(BarButton *navigationRight READ navigationRight NOTIFY navigationItemsChanged)
+    Q_PROPERTY(QString navigationBarImage READ navigationBarImage NOTIFY navigationBarLookChanged)
+    Q_PROPERTY(QColor navigationTitleColor READ navigationTitleColor CONSTANT)
+    Q_PROPERTY(int navigationTitleFontSize READ navigationTitleFontSize CONSTANT)
+
+public:
+    static const QString SignedInElsewhereText; // "您的帐号在别地方登录了,请重新登录" (20027)
+    static const QString SessionExpiredText;    // "登录会话过期，请重新登录" (20026)
+    static const QString NetworkProblemText;    // "网络连接出现问题"
+    static const QString BackImage;             // "ic_back.png"
+
+    explicit KmrBaseController(QObject *parent = nullptr);
+    ~KmrBaseController() override;
+
+    QUrl viewUrl() const override;
+
+    // The current request; a new one replaces it (the old one runs on, its answer still comes here).
+    std::shared_ptr<QvOperation> operation() const { return m_operation; }
+    void setOperation(std::shared_ptr<QvOperation> operation);
+
+    // The progress indicator: made by the load steps; before that (and on screens that skip them)
+    // showing it does nothing.
+    bool HUD() const { return m_hud; }
+    void setHUD(bool shown);
+    bool hasHUD() const { return m_hasHUD; }
+
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor &color);
+
+    BarButton *navigationLeft() const { return m_navigationLeft; }
+    BarButton *navigationRight() const { return m_navigationRight; }
+    QString navigationBarImage() const { return m_navigationBarImage; }
+    QColor navigationTitleColor() const { return QColor(Qt::white); }
+    int navigationTitleFontSize() const { return 18; }
+
+    // Lifecycle: viewDidLoad runs baseLoad(); viewWillAppear runs the appear steps.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // The load steps, in order: the HUD; the grey background (not on the sign-in screen); the bar
+    // look; the back button (not on the three tab roots); the reachability watch; the monitor's start.
+    virtual void baseLoad();
+
+    // Bar look: "status_bar64.png" ("status_bar44.png" on systems before 7), title white 18.
+    void setNavBarImage();
+    // Bar buttons from customButton; an empty text removes the button.
+    void setNavigationLeft(const QString &text, ButtonModel::Action action);
+    void setNavigationRight(const QString &text, ButtonModel::Action action);
+    // A bar button: an image name ending in "png" at 22 x 22, else a white 14-point title.
+    BarButton *customButton(const QString &text, ButtonModel::Action action);
+    // The action button at the vertical position y (frame by the device's size class).
+    ActionButton *buttonString(const QString &title, qreal y, ButtonModel::Action action);
+    void setStatusBarStyle(int style);
+
+    // The back button: pops this screen's stack, animated.
+    Q_INVOKABLE virtual void backClick();
+
+    // A report of the reachability monitor.
+    virtual void didChangeNetworkReachability(ReachabilityMonitor *monitor);
+
+    // Request callbacks: opFail hides the HUD and shows a message as a 2-second toast; session errors
+    // (20026, 20027) raise the re-login alert, then opFail(nothing) runs on the screen itself.
+    void opFail(const std::optional<QString> &message) override;
+    void opFailForErrorCode(qint64 code) override;
+
+    // A pushed notice (or nothing) for the screen that appeared last; the base does nothing.
+    virtual void refershO2OTip(const std::optional<JPushInfo> &info);
+
+    // A toast over this screen ("center"); nothing shows "请求返回异常".
+    void makeToast(const std::optional<QString> &message, double seconds = 2.0);
+
+    // Navigation from this screen: on its own stack. A screen that has left its stack navigates no
+    // more (the new screen is deleted). Answers whether it happened.
+    bool push(ViewController *screen, bool animated = true);
+    bool pop(bool animated = true);
+
+signals:
+    void hudChanged();
+    void backgroundColorChanged();
+    void navigationItemsChanged();
+    void navigationBarLookChanged();
+
+protected:
+    // A screen that has left the window stops watching the network.
+    void willRetire() override;
+
+private:
+    std::shared_ptr<QvOperation> m_operation;
+    QMetaObject::Connection m_reachabilityWatch;
+    bool m_hud = false;
+    bool m_hasHUD = false;
+    QColor m_backgroundColor = QColor(Qt::white);
+    BarButton *m_navigationLeft = nullptr;
+    BarButton *m_navigationRight = nullptr;
+    QString m_navigationBarImage;
+};

@@ -1,0 +1,87 @@
+#include "kmrlayout.h"
+
+#include <QFile>
+
+KmrLayout::KmrLayout(QObject *parent) : QObject(parent) {}
+
+bool KmrLayout::isSmall(const DeviceProfile &device)
+{
+    return device.isPhoneLike() && device.longSide() < 568;
+}
+
+QRectF KmrLayout::actionButtonFrame(const DeviceProfile &device, qreal y)
+{
+    const qreal w = device.width();
+    if (isSmall(device))
+        return QRectF(40, y, w - 80, 35);
+    return QRectF((w - 284) / 2, y + 30, 284, 40);
+}
+
+QSizeF KmrLayout::actionButtonImageSize(const DeviceProfile &device)
+{
+    if (isSmall(device))
+        return QSizeF(device.width() - 80, 35);
+    return QSizeF(284, 35);
+}
+
+std::optional<QString> KmrLayout::modelSdkInt(const DeviceProfile &device)
+{
+    if (!device.isPhoneLike())
+        return std::nullopt;
+    const qreal side = device.longSide();
+    if (side < 568)
+        return QStringLiteral("Phone4s");
+    if (side == 568)
+        return QStringLiteral("Phone5");
+    if (side == 667)
+        return QStringLiteral("Phone6");
+    if (side == 736)
+        return QStringLiteral("Phone6P");
+    return std::nullopt;
+}
+
+QColor KmrLayout::colorWithHexString(const QString &text, qreal alpha)
+{
+    QString s = text.trimmed().toUpper();
+    if (s.size() < 6)
+        return QColor(Qt::transparent);
+    if (s.startsWith(QLatin1String("0X")))
+        s = s.mid(2);
+    if (s.startsWith(QLatin1Char('#')))
+        s = s.mid(1);
+    if (s.size() != 6)
+        return QColor(Qt::transparent);
+    bool ok = false;
+    const uint rgb = s.toUInt(&ok, 16);
+    // toUInt accepts a leading sign or "0x"; only six plain hexadecimal digits count.
+    for (const QChar c : std::as_const(s)) {
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+            ok = false;
+    }
+    if (!ok)
+        return QColor(Qt::transparent);
+    return colorWithHex(rgb, alpha);
+}
+
+QColor KmrLayout::colorWithHex(quint32 rgb, qreal alpha)
+{
+    QColor c((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+    c.setAlphaF(float(qBound<qreal>(0, alpha, 1)));
+    return c;
+}
+
+QString KmrLayout::imageSource(const QString &name)
+{
+    QString base = name;
+    if (base.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        base.chop(4);
+    if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
+        return QString();
+    for (const char *suffix : {".svg", ".png"}) {
+        const QString path = QStringLiteral(":/images/") + base + QLatin1String(suffix);
+        if (QFile::exists(path))
+            return QStringLiteral("qrc") + path;
+    }
+    return QString();
+}

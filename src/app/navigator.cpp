@@ -1,0 +1,206 @@
+#include "navigator.h"
+
+#include "homepage.h"
+#include "navigationstack.h"
+
+Navigator::Navigator(QObject *parent) : QObject(parent) {}
+
+Navigator::~Navigator() = default;
+
+void Navigator::setRoot(ViewController *root)
+{
+    if (!root || root == m_root)
+        return;
+    ViewController *old = m_root;
+    root->setParent(this);
+    m_root = root;
+    root->loadViewIfNeeded();
+    if (old)
+        old->beginAppearanceTransition(false, false);
+    root->beginAppearanceTransition(true, false);
+    emit rootChanged();
+    if (old)
+        old->endAppearanceTransition();
+    root->endAppearanceTransition();
+    if (old)
+        ViewController::retire(old);
+}
+
+NavigationStack *Navigator::setSignInRoot(ViewController *signInScreen)
+{
+    if (!signInScreen)
+        return nullptr;
+    auto *stack = new NavigationStack(signInScreen);
+    setRoot(stack);
+    return stack;
+}
+
+Navigator::RootKind Navigator::rootKind() const
+{
+    if (home())
+        return RootKind::Home;
+    if (signInStack())
+        return RootKind::SignIn;
+    return RootKind::None;
+}
+
+NavigationStack *Navigator::signInStack() const
+{
+    return qobject_cast<NavigationStack *>(m_root.data());
+}
+
+HomePage *Navigator::home() const
+{
+    return qobject_cast<HomePage *>(m_root.data());
+}
+
+int Navigator::stackCount() const
+{
+    if (HomePage *h = home())
+        return h->count();
+    return signInStack() ? 1 : 0;
+}
+
+NavigationStack *Navigator::navigationStack(int index) const
+{
+    if (HomePage *h = home())
+        return h->tab(index);
+    return index == 0 ? signInStack() : nullptr;
+}
+
+QList<ViewController *> Navigator::stack(int index) const
+{
+    NavigationStack *s = navigationStack(index);
+    return s ? s->screens() : QList<ViewController *>();
+}
+
+NavigationStack *Navigator::currentStack() const
+{
+    if (HomePage *h = home())
+        return h->selectedStack();
+    return signInStack();
+}
+
+ViewController *Navigator::topScreen() const
+{
+    NavigationStack *s = currentStack();
+    return s ? s->topScreen() : nullptr;
+}
+
+bool Navigator::isOnShow(const ViewController *screen) const
+{
+    return screen && screen->isVisible();
+}
+
+bool Navigator::push(ViewController *screen, bool animated)
+{
+    if (!screen)
+        return false;
+    NavigationStack *s = currentStack();
+    if (!s || screen->navigationController()) {
+        if (!screen->navigationController())
+            ViewController::retire(screen);
+        return false;
+    }
+    s->push(screen, animated);
+    return true;
+}
+
+bool Navigator::pushOnTab(int tab, ViewController *screen, bool animated)
+{
+    if (!screen)
+        return false;
+    HomePage *h = home();
+    NavigationStack *s = h ? h->tab(tab) : nullptr;
+    if (!s || screen->navigationController()) {
+        if (!screen->navigationController())
+            ViewController::retire(screen);
+        return false;
+    }
+    s->push(screen, animated);
+    return true;
+}
+
+bool Navigator::pop(bool animated)
+{
+    NavigationStack *s = currentStack();
+    return s && s->pop(animated);
+}
+
+void Navigator::popTo(ViewController *screen, bool animated)
+{
+    if (NavigationStack *s = screen ? screen->navigationController() : nullptr)
+        s->popTo(screen, animated);
+}
+
+void Navigator::popToRoot(bool animated)
+{
+    if (NavigationStack *s = currentStack())
+        s->popToRoot(animated);
+}
+
+int Navigator::selectedTab() const
+{
+    HomePage *h = home();
+    return h ? h->selectedIndex() : -1;
+}
+
+void Navigator::selectTab(int index)
+{
+    if (HomePage *h = home())
+        h->setSelectedIndex(index);
+}
+
+void Navigator::setTabBadge(int index, const QString &text)
+{
+    if (HomePage *h = home())
+        h->setBadge(index, text);
+}
+
+QString Navigator::tabBadge(int index) const
+{
+    HomePage *h = home();
+    return h ? h->badge(index) : QString();
+}
+
+void Navigator::setTabBarHidden(ViewController *screen, bool hidden)
+{
+    if (screen)
+        screen->setHidesBottomBarWhenPushed(hidden);
+}
+
+bool Navigator::tabBarVisible() const
+{
+    HomePage *h = home();
+    return h && h->tabBarVisible();
+}
+
+void Navigator::presentChild(ViewController *parent, ViewController *child)
+{
+    if (parent)
+        parent->presentChild(child);
+    else if (child && !child->parentScreen() && !child->navigationController())
+        ViewController::retire(child);
+}
+
+void Navigator::dismissChild(ViewController *child)
+{
+    if (child && child->parentScreen())
+        child->parentScreen()->dismissChild(child);
+}
+
+void Navigator::setStatusBarHidden(bool hidden)
+{
+    if (m_statusBarHidden == hidden)
+        return;
+    m_statusBarHidden = hidden;
+    emit statusBarChanged();
+}
+
+void Navigator::setStatusBarLight(bool light)
+{
+    if (m_statusBarLight == light)
+        return;
+    m_statusBarLight = light;
+    emit statusBarChanged();
+}

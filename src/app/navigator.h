@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "homepage.h"
+#include "navigationstack.h"
+
+// The window: its root (nothing, the sign-in navigation stack, or the home tab bar) and the only
+// navigation API. Screens, the application delegate and tests navigate through it (or through the
+// stack that holds a screen); the QML shell mirrors it and reports only what the user did.
+//
+// Replacing the root runs old.viewWillDisappear, new.viewDidLoad (first time), new.viewWillAppear,
+// old.viewDidDisappear, new.viewDidAppear; the old root, its stacks and screens are then released.
+class Navigator : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The window belongs to the application delegate")
+    Q_PROPERTY(RootKind rootKind READ rootKind NOTIFY rootChanged)
+    Q_PROPERTY(ViewController *root READ rootScreen NOTIFY rootChanged)
+    Q_PROPERTY(NavigationStack *signInStack READ signInStack NOTIFY rootChanged)
+    Q_PROPERTY(HomePage *home READ home NOTIFY rootChanged)
+    Q_PROPERTY(bool keyAndVisible READ isKeyAndVisible NOTIFY rootChanged)
+    Q_PROPERTY(bool statusBarHidden READ statusBarHidden NOTIFY statusBarChanged)
+    Q_PROPERTY(bool statusBarLight READ statusBarLight NOTIFY statusBarChanged)
+
+public:
+    enum class RootKind
+    {
+        None,
+        SignIn,
+        Home
+    };
+    Q_ENUM(RootKind)
+
+    explicit Navigator(QObject *parent = nullptr);
+    ~Navigator() override;
+
+    // Makes the controller (a navigation stack or the home) the window's root, taking ownership, and
+    // shows the window. The previous root is released with everything it held.
+    void setRoot(ViewController *root);
+    // The sign-in root: a new navigation stack over the screen.
+    NavigationStack *setSignInRoot(ViewController *signInScreen);
+
+    RootKind rootKind() const;
+    // The window's root controller (the sign-in stack or the home); nullptr before the first root.
+    ViewController *rootScreen() const { return m_root; }
+    NavigationStack *signInStack() const;
+    HomePage *home() const;
+    bool isKeyAndVisible() const { return m_root != nullptr; }
+
+    // The stacks of the root: the home's tabs, or the one sign-in stack.
+    int stackCount() const;
+    NavigationStack *navigationStack(int index) const;
+    QList<ViewController *> stack(int index) const;
+    // The stack on show and its top screen.
+    NavigationStack *currentStack() const;
+    ViewController *topScreen() const;
+    // True when the controller is on show (a child screen: when its parent is).
+    bool isOnShow(const ViewController *screen) const;
+
+    // On the stack on show; a screen that cannot be placed is deleted. Answers whether it was pushed.
+    bool push(ViewController *screen, bool animated = true);
+    // On the given tab of the home (nothing but the deletion of the screen without a home).
+    bool pushOnTab(int tab, ViewController *screen, bool animated = true);
+    // The stack on show: false when only its root is left.
+    bool pop(bool animated = true);
+    void popTo(ViewController *screen, bool animated = true);
+    void popToRoot(bool animated = true);
+
+    // Tabs of the home; -1 and "" without a home.
+    int selectedTab() const;
+    void selectTab(int index);
+    void setTabBadge(int index, const QString &text);
+    QString tabBadge(int index) const;
+    void setTabBarHidden(ViewController *screen, bool hidden);
+    bool tabBarVisible() const;
+
+    // A screen over another behind a dimming layer (see ViewController::presentChild).
+    void presentChild(ViewController *parent, ViewController *child);
+    void dismissChild(ViewController *child);
+
+    // The status bar: the bases show it light on every appearance.
+    bool statusBarHidden() const { return m_statusBarHidden; }
+    bool statusBarLight() const { return m_statusBarLight; }
+    void setStatusBarHidden(bool hidden);
+    void setStatusBarLight(bool light);
+
+    // What QML reports: a tap on a tab. The back button and bar buttons go to the screen itself.
+    Q_INVOKABLE void tabTapped(int index) { selectTab(index); }
+
+signals:
+    void rootChanged();
+    void statusBarChanged();
+
+private:
+    QPointer<ViewController> m_root;
+    bool m_statusBarHidden = false;
+    bool m_statusBarLight = false;
+};

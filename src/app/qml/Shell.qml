@@ -1,0 +1,53 @@
+import QtQuick
+import ShopApp
+
+// The client's window, phone-sized: the Navigator's root (the sign-in stack or the home), the two
+// shared alerts and the toast. It shows what the C++ side holds and reports only the user's taps.
+Window {
+    id: shell
+
+    required property Navigator navigator
+    required property ToastService toast
+    required property AlertModel reloginAlert
+    required property AlertModel noticeAlert
+
+    width: KmrLayout.screenWidth
+    height: KmrLayout.screenHeight
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+    color: "white"
+    title: qsTr("商家配送")
+
+    function showRoot() {
+        const kind = shell.navigator.rootKind;
+        if (kind === Navigator.SignIn)
+            rootLoader.setSource(Qt.resolvedUrl("NavigationContainer.qml"), { stack: shell.navigator.signInStack });
+        else if (kind === Navigator.Home)
+            rootLoader.setSource(Qt.resolvedUrl("HomeView.qml"), { home: shell.navigator.home, navigator: shell.navigator });
+        else
+            rootLoader.source = "";
+    }
+
+    Loader {
+        id: rootLoader
+        anchors.fill: parent
+    }
+
+    Connections {
+        target: shell.navigator
+        function onRootChanged() { shell.showRoot() }
+    }
+    Component.onCompleted: showRoot()
+
+    AlertView {
+        alert: shell.reloginAlert
+    }
+    AlertView {
+        alert: shell.noticeAlert
+    }
+    ToastView {
+        service: shell.toast
+    }
+}

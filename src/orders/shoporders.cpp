@@ -1,0 +1,21 @@
+#include "shoporders.h"
+
+#include "kmrlistorderpage.h"
+#include "kmrsendorderpage.h"
+#include "screenregistry.h"
+#include "shopapp.h"
+
+// Made by the QML module of this library; calling it keeps the registration in a static build.
+extern void qml_register_types_ShopOrders();
+
+void shopOrdersInit()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    shopAppInit();
+    qml_register_types_ShopOrders();
+    ScreenRegistry::add<KmrSendOrderPage>();
+    ScreenRegistry::add<KmrListOrderPage>();
+}

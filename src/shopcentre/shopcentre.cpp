@@ -1,0 +1,19 @@
+#include "shopcentre.h"
+
+#include "kmrsettingpage.h"
+#include "screenregistry.h"
+#include "shopapp.h"
+
+// Made by the QML module of this library; calling it keeps the registration in a static build.
+extern void qml_register_types_ShopCentre();
+
+void shopCentreInit()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    shopAppInit();
+    qml_register_types_ShopCentre();
+    ScreenRegistry::add<KmrSettingPage>();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// The shop-centre library: registers its screens with the screen registry and its QML types. The
+// program and the tests call it once (after shopAppInit); calling it again does nothing.
+void shopCentreInit();

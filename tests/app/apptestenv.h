@@ -1,0 +1,116 @@
+#pragma once
+
+// What every application-frame test starts from: a fresh application delegate, a temporary
+// user-defaults file with an in-memory credential store, a fake reachability monitor as the shared
+// one, the default phone profile, an empty toast history and fresh shared alerts.
+
+#include "alertviewutil.h"
+#include "appdelegate.h"
+#include "deviceprofile.h"
+#include "fake_reachability.h"
+#include "kmrbasecontroller.h"
+#include "messagealertutil.h"
+#include "navigator.h"
+#include "screenregistry.h"
+#include "secretstore.h"
+#include "shopapp.h"
+#include "toastservice.h"
+#include "userdefaults.h"
+#include "waituntil.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class AppTestEnv
+{
+public:
+    AppTestEnv()
+    {
+        shopAppInit();
+        SecretStore::setCurrent(&secrets);
+        UserDefaults::setStandardPath(dir.filePath(QStringLiteral("settings.ini")));
+        ReachabilityMonitor::setShared(&reachability);
+        DeviceProfile::reset();
+        ToastService::reset();
+        AlertViewUtil::reset();
+        MessageAlertUtil::reset();
+        AppDelegate::reset();
+    }
+
+    ~AppTestEnv()
+    {
+        AppDelegate::reset();
+        AlertViewUtil::reset();
+        MessageAlertUtil::reset();
+        ToastService::reset();
+        flushDeletions();
+        ReachabilityMonitor::setShared(nullptr);
+        UserDefaults::setStandardPath(QString());
+        SecretStore::setCurrent(nullptr);
+        DeviceProfile::reset();
+    }
+
+    AppTestEnv(const AppTestEnv &) = delete;
+    AppTestEnv &operator=(const AppTestEnv &) = delete;
+
+    AppDelegate *app() const { return AppDelegate::appDeg(); }
+    Navigator *window() const { return AppDelegate::appDeg()->window(); }
+
+    // Runs the event loop until the queued deletions of retired screens are done.
+    static void flushDeletions()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QTemporaryDir dir;
+    MemorySecretStore secrets;
+    FakeReachability reachability;
+};
+
+// A screen that writes its lifecycle hooks into a shared log as "<objectName>.<hook>".
+class LoggingScreen : public KmrBaseController
+{
+public:
+    LoggingScreen(const QString &name, QStringList *log) : m_log(log) { setObjectName(name); }
+
+    void viewDidLoad() override
+    {
+        record(QStringLiteral("load"));
+        KmrBaseController::viewDidLoad();
+    }
+    void viewWillAppear(bool animated) override
+    {
+        record(QStringLiteral("willAppear"));
+        KmrBaseController::viewWillAppear(animated);
+    }
+    void viewDidAppear(bool animated) override
+    {
+        record(QStringLiteral("didAppear"));
+        KmrBaseController::viewDidAppear(animated);
+    }
+    void viewWillDisappear(bool animated) override
+    {
+        record(QStringLiteral("willDisappear"));
+        KmrBaseController::viewWillDisappear(animated);
+    }
+    void viewDidDisappear(bool animated) override
+    {
+        record(QStringLiteral("didDisappear"));
+        KmrBaseController::viewDidDisappear(animated);
+    }
+
+private:
+    void record(const QString &hook)
+    {
+        if (m_log)
+            m_log->append(objectName() + QLatin1Char('.') + hook);
+    }
+
+    QStringList *m_log;
+};

@@ -1,0 +1,291 @@
+// Every QML view, loaded offscreen with its screen object: the shell while the Navigator goes
+// through its roots, stacks, tabs, child screens, toast and alerts, and each screen's own view.
+// Any QML warning fails the test.
+//
+// A screen registered in the screen registry is covered by itself; a screen that is not (child
+// screens, screens pushed by others) adds a row to unregisteredScreens().
+
+#include "alertviewutil.h"
+#include "appdelegate.h"
+#include "fake_reachability.h"
+#include "homepage.h"
+#include "messagealertutil.h"
+#include "navigationstack.h"
+#include "navigator.h"
+#include "screenregistry.h"
+#include "secretstore.h"
+#include "shopapp.h"
+#include "shopcentre.h"
+#include "shoporders.h"
+#include "toastservice.h"
+#include "userdefaults.h"
+#include "waituntil.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString category = QString::fromLatin1(context.category ? context.category : "");
+    const bool fromQml =
+        category.startsWith(QLatin1String("qml")) || category.startsWith(QLatin1String("js")) ||
+        category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick")) ||
+        message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String(".qml"));
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+        g_warnings.append(message);
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// Screens to load that the registry does not make: class name and how to make one.
+QList<QPair<QString, std::function<ViewController *()>>> unregisteredScreens()
+{
+    return {
+        {QStringLiteral("KmrBaseController"), [] { return new KmrBaseController; }},
+    };
+}
+} // namespace
+
+class TestViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void warningsAreCaught();
+    void shellMirrorsTheNavigator();
+    void everyScreenViewLoads_data();
+    void everyScreenViewLoads();
+
+private:
+    void collectEngineWarnings(QQmlEngine *engine);
+    QQuickWindow *createShell(QQmlEngine *engine);
+    // The item of the stack mirror whose stack is the given one, if the shell shows it.
+    QQuickItem *mirrorOf(QQuickWindow *window, NavigationStack *stack);
+
+    QTemporaryDir m_dir;
+    MemorySecretStore m_secrets;
+    std::unique_ptr<FakeReachability> m_reachability;
+};
+
+void TestViews::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+    shopAppInit();
+    shopOrdersInit();
+    shopCentreInit();
+    SecretStore::setCurrent(&m_secrets);
+    UserDefaults::setStandardPath(m_dir.filePath(QStringLiteral("settings.ini")));
+}
+
+void TestViews::init()
+{
+    g_warnings.clear();
+    m_reachability = std::make_unique<FakeReachability>(ReachabilityMonitor::WiFi);
+    ReachabilityMonitor::setShared(m_reachability.get());
+    AppDelegate::reset();
+    ToastService::reset();
+    AlertViewUtil::reset();
+    MessageAlertUtil::reset();
+}
+
+void TestViews::cleanup()
+{
+    AppDelegate::reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ReachabilityMonitor::setShared(nullptr);
+    m_reachability.reset();
+}
+
+void TestViews::cleanupTestCase()
+{
+    UserDefaults::setStandardPath(QString());
+    SecretStore::setCurrent(nullptr);
+    qInstallMessageHandler(g_previousHandler);
+}
+
+void TestViews::collectEngineWarnings(QQmlEngine *engine)
+{
+    connect(engine, &QQmlEngine::warnings, this, [](const QList<QQmlError> &errors) {
+        for (const QQmlError &e : errors)
+            g_warnings.append(e.toString());
+    });
+}
+
+QQuickWindow *TestViews::createShell(QQmlEngine *engine)
+{
+    shopAppSetUpEngine(engine);
+    QQmlComponent component(engine, shopAppShellUrl());
+    const QVariantMap properties = {
+        {QStringLiteral("navigator"), QVariant::fromValue(AppDelegate::appDeg()->window())},
+        {QStringLiteral("toast"), QVariant::fromValue(ToastService::instance())},
+        {QStringLiteral("reloginAlert"), QVariant::fromValue(AlertViewUtil::sharedManager()->alertView())},
+        {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
+    };
+    QObject *object = component.createWithInitialProperties(properties);
+    if (!object)
+        qWarning().noquote() << component.errorString();
+    return qobject_cast<QQuickWindow *>(object);
+}
+
+QQuickItem *TestViews::mirrorOf(QQuickWindow *window, NavigationStack *stack)
+{
+    QList<QQuickItem *> items;
+    QList<QQuickItem *> pending = {window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        items.append(item);
+        pending.append(item->childItems());
+    }
+    for (QQuickItem *item : std::as_const(items)) {
+        if (item->metaObject()->indexOfProperty("stack") >= 0 && item->inherits("QQuickStackView") &&
+            item->property("stack").value<QObject *>() == stack)
+            return item;
+    }
+    return nullptr;
+}
+
+void TestViews::warningsAreCaught()
+{
+    // The net this test relies on: a broken binding must land in the list.
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem { property int broken: missing.value }", QUrl("qrc:/probe.qml"));
+    std::unique_ptr<QObject> probe(component.create());
+    QVERIFY(probe);
+    QVERIFY(!g_warnings.isEmpty());
+}
+
+void TestViews::shellMirrorsTheNavigator()
+{
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    std::unique_ptr<QQuickWindow> window(createShell(&engine));
+    QVERIFY(window);
+    QCOMPARE(window->width(), 375);
+    QCOMPARE(window->height(), 667);
+
+    AppDelegate *app = AppDelegate::appDeg();
+    Navigator *nav = app->window();
+
+    // The sign-in root with a pushed screen, then popped.
+    auto *first = new KmrBaseController;
+    first->setTitle(QStringLiteral("<b>first</b>"));
+    nav->setSignInRoot(first);
+    QQuickItem *mirror = mirrorOf(window.get(), nav->signInStack());
+    QVERIFY(mirror);
+    QCOMPARE(mirror->property("depth").toInt(), 1);
+    auto *second = new KmrBaseController;
+    nav->push(second);
+    QCOMPARE(mirror->property("depth").toInt(), 2);
+    second->setHUD(true);
+    nav->presentChild(second, new KmrBaseController);
+    QCoreApplication::processEvents();
+    nav->pop();
+    QCOMPARE(mirror->property("depth").toInt(), 1);
+    QVERIFY(waitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }));
+
+    // The home, its tabs, a pushed screen that hides the tab bar, badges.
+    app->setBadgeNumber(3);
+    HomePage *home = app->showHomePage();
+    QCoreApplication::processEvents();
+    QCOMPARE(home->badge(1), QStringLiteral("3"));
+    auto *pushed = new KmrBaseController;
+    nav->setTabBarHidden(pushed, true);
+    nav->push(pushed);
+    QVERIFY(mirrorOf(window.get(), home->tab(0)));
+    QCOMPARE(mirrorOf(window.get(), home->tab(0))->property("depth").toInt(), 2);
+    nav->selectTab(2);
+    nav->selectTab(1);
+    nav->selectTab(0);
+    nav->popToRoot();
+    pushed = nullptr;
+
+    // Toast and the two alerts, with texts that would be markup.
+    ToastService::instance()->makeToast(QStringLiteral("<img src=\"http://127.0.0.1:1/x.png\">") +
+                                        QString(400, QLatin1Char('x')));
+    ToastService::instance()->makeToast(std::nullopt);
+    AlertViewUtil::sharedManager()->alertDialog(KmrBaseController::SessionExpiredText)->show();
+    MessageAlertUtil::sharedManager()
+        ->alertDialog(QStringLiteral("<h1>text</h1>"), QStringLiteral("title"), QStringLiteral("7"), 2)
+        ->show();
+    QCoreApplication::processEvents();
+    AlertViewUtil::sharedManager()->alertView()->clickedButtonAtIndex(0);
+    MessageAlertUtil::sharedManager()->alertView()->clickedButtonAtIndex(0);
+
+    // A new home, then a sign-in root again: everything of the old roots goes.
+    app->showHomePage();
+    nav->setSignInRoot(new KmrBaseController);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(mirrorOf(window.get(), nav->signInStack()));
+
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+void TestViews::everyScreenViewLoads_data()
+{
+    QTest::addColumn<QString>("className");
+    for (const QString &name : ScreenRegistry::classNames())
+        QTest::newRow(qPrintable(name)) << name;
+    for (const auto &row : unregisteredScreens())
+        QTest::newRow(qPrintable(row.first)) << row.first;
+}
+
+void TestViews::everyScreenViewLoads()
+{
+    QFETCH(QString, className);
+    ViewController *made = ScreenRegistry::create(className);
+    for (const auto &row : unregisteredScreens()) {
+        if (!made && row.first == className)
+            made = row.second();
+    }
+    QVERIFY(made);
+    QCOMPARE(made->className(), className);
+
+    // The screen on show in a stack, as the Navigator puts it.
+    Navigator *nav = AppDelegate::appDeg()->window();
+    nav->setSignInRoot(made);
+    QVERIFY(made->isOnShow());
+    QVERIFY(made->viewUrl().isValid());
+
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine, made->viewUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(made)}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    QVERIFY(item);
+    item->setSize(QSizeF(375, 603));
+    QCoreApplication::processEvents();
+    QCOMPARE(view->property("screen").value<QObject *>(), made);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"
