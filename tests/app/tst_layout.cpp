@@ -1,0 +1,183 @@
+// The layout rules every screen shares: device profiles, size classes and the action-button frame,
+// the device model the sign-in reports, colours from hex texts, image names.
+
+#include "deviceprofile.h"
+#include "kmrlayout.h"
+
+#include <QtTest>
+
+class TestLayout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { DeviceProfile::reset(); }
+
+    void deviceProfiles_data();
+    void deviceProfiles();
+    void sizeClassAndActionButtonFrame_data();
+    void sizeClassAndActionButtonFrame();
+    void modelSdkInt_data();
+    void modelSdkInt();
+    void colorWithHexString_data();
+    void colorWithHexString();
+    void imageNames();
+};
+
+void TestLayout::deviceProfiles_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("idiom");
+    QTest::addColumn<QSizeF>("screen");
+
+    const int phone = int(DeviceProfile::Idiom::Phone);
+    QTest::newRow("phone") << "phone:375x667" << true << phone << QSizeF(375, 667);
+    QTest::newRow("pad, any case, blanks")
+        << " PAD : 768 x 1024 " << true << int(DeviceProfile::Idiom::Pad) << QSizeF(768, 1024);
+    QTest::newRow("no idiom") << "none:320x480" << true << int(DeviceProfile::Idiom::None)
+                              << QSizeF(320, 480);
+    QTest::newRow("fractions") << "phone:414.5x736" << true << phone << QSizeF(414.5, 736);
+    QTest::newRow("unknown idiom") << "watch:136x170" << false << 0 << QSizeF();
+    QTest::newRow("zero size") << "phone:0x667" << false << 0 << QSizeF();
+    QTest::newRow("missing height") << "phone:375" << false << 0 << QSizeF();
+    QTest::newRow("empty") << "" << false << 0 << QSizeF();
+}
+
+void TestLayout::deviceProfiles()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, idiom);
+    QFETCH(QSizeF, screen);
+
+    const std::optional<DeviceProfile> parsed = DeviceProfile::parse(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid) {
+        QCOMPARE(int(parsed->idiom), idiom);
+        QCOMPARE(parsed->screen, screen);
+        QCOMPARE(DeviceProfile::parse(parsed->toString()), parsed);
+    }
+    // From the command line; a bad value keeps the default.
+    QCOMPARE(DeviceProfile::loadFromArguments({"shop-client", "--device", text}), valid || text.isEmpty());
+    QCOMPARE(DeviceProfile::current(), valid ? *parsed : DeviceProfile());
+    DeviceProfile::reset();
+    QCOMPARE(DeviceProfile::current().screen, QSizeF(375, 667));
+    QCOMPARE(DeviceProfile::current().idiom, DeviceProfile::Idiom::Phone);
+}
+
+void TestLayout::sizeClassAndActionButtonFrame_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<QRectF>("frameAt100");
+
+    QTest::newRow("phone 320x480") << "phone:320x480" << true << QRectF(40, 100, 240, 35);
+    QTest::newRow("no idiom 320x480") << "none:320x480" << true << QRectF(40, 100, 240, 35);
+    QTest::newRow("landscape 480x320") << "phone:480x320" << true << QRectF(40, 100, 400, 35);
+    QTest::newRow("phone 320x567") << "phone:320x567" << true << QRectF(40, 100, 240, 35);
+    QTest::newRow("phone 320x568") << "phone:320x568" << false << QRectF(18, 130, 284, 40);
+    QTest::newRow("phone 375x667") << "phone:375x667" << false << QRectF(45.5, 130, 284, 40);
+    QTest::newRow("phone 414x736") << "phone:414x736" << false << QRectF(65, 130, 284, 40);
+    QTest::newRow("pad 320x480") << "pad:320x480" << false << QRectF(18, 130, 284, 40);
+    QTest::newRow("pad 768x1024") << "pad:768x1024" << false << QRectF(242, 130, 284, 40);
+}
+
+void TestLayout::sizeClassAndActionButtonFrame()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, small);
+    QFETCH(QRectF, frameAt100);
+
+    const DeviceProfile profile = *DeviceProfile::parse(device);
+    QCOMPARE(KmrLayout::isSmall(profile), small);
+    QCOMPARE(KmrLayout::actionButtonFrame(profile, 100), frameAt100);
+    QCOMPARE(KmrLayout::actionButtonImageSize(profile),
+             small ? QSizeF(profile.width() - 80, 35) : QSizeF(284, 35));
+    // The QML singleton answers for the profile in force.
+    DeviceProfile::setCurrent(profile);
+    KmrLayout layout;
+    QCOMPARE(layout.small(), small);
+    QCOMPARE(layout.buttonFrame(100), frameAt100);
+    QCOMPARE(layout.screenWidth(), profile.width());
+}
+
+void TestLayout::modelSdkInt_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("model");
+
+    QTest::newRow("480") << "phone:320x480"
+                         << "Phone4s";
+    QTest::newRow("below 568, no idiom") << "none:320x500"
+                                         << "Phone4s";
+    QTest::newRow("568") << "phone:320x568"
+                         << "Phone5";
+    QTest::newRow("667") << "phone:375x667"
+                         << "Phone6";
+    QTest::newRow("667 landscape") << "phone:667x375"
+                                   << "Phone6";
+    QTest::newRow("736") << "phone:414x736"
+                         << "Phone6P";
+    QTest::newRow("812") << "phone:375x812" << QString();
+    QTest::newRow("600") << "phone:360x600" << QString();
+    QTest::newRow("pad") << "pad:768x1024" << QString();
+    QTest::newRow("pad of phone size") << "pad:375x667" << QString();
+}
+
+void TestLayout::modelSdkInt()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, model);
+    const std::optional<QString> actual = KmrLayout::modelSdkInt(*DeviceProfile::parse(device));
+    QCOMPARE(actual.has_value(), !model.isEmpty());
+    QCOMPARE(actual.value_or(QString()), model);
+}
+
+void TestLayout::colorWithHexString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("color");
+
+    const QColor clear(Qt::transparent);
+    QTest::newRow("six digits") << "F78642" << QColor(247, 134, 66);
+    QTest::newRow("hash, lower case") << "#f78642" << QColor(247, 134, 66);
+    QTest::newRow("blank, hash, digits, blank") << " #77B1F9 " << QColor(119, 177, 249);
+    QTest::newRow("line ends") << "\n#47a8f7\r\n" << QColor(71, 168, 247);
+    QTest::newRow("0x prefix") << "0xE5E6E7" << QColor(229, 230, 231);
+    QTest::newRow("0X then hash") << "0X#000000" << QColor(0, 0, 0);
+    QTest::newRow("hash and three digits") << "#abc" << clear;
+    QTest::newRow("five digits") << "12345" << clear;
+    QTest::newRow("seven digits") << "1234567" << clear;
+    QTest::newRow("not hexadecimal") << "#GGGGGG" << clear;
+    QTest::newRow("sign") << "+12345" << clear;
+    QTest::newRow("hash then 0x") << "#0x1234" << clear;
+    QTest::newRow("empty") << "" << clear;
+}
+
+void TestLayout::colorWithHexString()
+{
+    QFETCH(QString, text);
+    QFETCH(QColor, color);
+    QCOMPARE(KmrLayout::colorWithHexString(text), color);
+    if (color.alpha() != 0) {
+        const QColor half = KmrLayout::colorWithHexString(text, 0.5);
+        QCOMPARE(half.rgb(), color.rgb());
+        QVERIFY(qAbs(half.alphaF() - 0.5f) < 0.01f);
+    }
+}
+
+void TestLayout::imageNames()
+{
+    // Artwork is served under the names the screens use, with or without ".png".
+    QCOMPARE(KmrLayout::imageSource(QStringLiteral("ic_back.png")),
+             QStringLiteral("qrc:/images/ic_back.svg"));
+    QCOMPARE(KmrLayout::imageSource(QStringLiteral("ic_back")), QStringLiteral("qrc:/images/ic_back.svg"));
+    // No artwork, or a name that would reach outside the images: nothing.
+    QVERIFY(KmrLayout::imageSource(QStringLiteral("no_such_image.png")).isEmpty());
+    QVERIFY(KmrLayout::imageSource(QStringLiteral("../TabBarPages.json")).isEmpty());
+    QVERIFY(KmrLayout::imageSource(QString()).isEmpty());
+}
+
+QTEST_MAIN(TestLayout)
+#include "tst_layout.moc"
