@@ -2,12 +2,25 @@
 // of screens that leave the window, child screens, the tab bar and the screen in front.
 
 #include "apptestenv.h"
+#include "config.h"
+#include "fixtureserver.h"
 #include "homepage.h"
 #include "navigationstack.h"
 #include "nsutil.h"
+#include "operations.h"
 
 #include <QPointer>
 #include <QtTest>
+
+namespace {
+// On an answer it opens a further screen; on a failure it toasts (the base).
+class RequestingScreen : public LoggingScreen
+{
+public:
+    using LoggingScreen::LoggingScreen;
+    void opSuccess(const QVariant &) override { push(new KmrBaseController); }
+};
+} // namespace
 
 class TestNavigator : public QObject
 {
@@ -23,6 +36,8 @@ private slots:
     void tabRootsLoadWhenFirstShown();
     void pushOntoATabNotOnShowWaitsForIt();
     void screenThatLeftItsStackNavigatesNoMore();
+    void lateAnswerToAClosedScreenReachesNothing_data();
+    void lateAnswerToAClosedScreenReachesNothing();
     void childScreenLoadsWithoutAppearing();
     void tabBarHidesWhileAPushedScreenAsks();
     void screenInFrontIsTheRoot();
@@ -220,6 +235,52 @@ void TestNavigator::screenThatLeftItsStackNavigatesNoMore()
     AppTestEnv::flushDeletions();
     QVERIFY(b.isNull());
     QVERIFY(c.isNull());
+}
+
+void TestNavigator::lateAnswerToAClosedScreenReachesNothing_data()
+{
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("answer") << true;
+    QTest::newRow("failure") << false;
+}
+
+void TestNavigator::lateAnswerToAClosedScreenReachesNothing()
+{
+    QFETCH(bool, succeeds);
+    FixtureServer server;
+    QVERIFY(server.isListening());
+    const Config saved = Config::current();
+    Config config = saved;
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    auto restore = qScopeGuard([&saved] { Config::setCurrent(saved); });
+    server.enqueue((succeeds ? FixtureServer::envelopeReply(JsonObject{{"shop_id", "1"}})
+                             : FixtureServer::Reply(500, "<html>down</html>"))
+                       .held());
+
+    Navigator *nav = m_env->window();
+    m_env->app()->setHasNet(true);
+    nav->setSignInRoot(screen("A"));
+    QPointer<RequestingScreen> b = new RequestingScreen(QStringLiteral("B"), &m_log);
+    nav->push(b);
+    std::shared_ptr<QvOperation> op = makeOperation<ShopInfoOperation>(b, JsonObject());
+    b->setOperation(op);
+    b->setHUD(true);
+    op->executeOp();
+    QVERIFY(server.waitForRequests(1));
+
+    // The screen closes while its request runs; the request outlives it.
+    nav->pop();
+    AppTestEnv::flushDeletions();
+    QVERIFY(b.isNull());
+    ToastService::reset();
+    takeLog();
+    server.releaseHeld();
+    QVERIFY(waitUntil([&op] { return !op->isRunning(); }));
+
+    QCOMPARE(nav->stack(0).size(), 1);
+    QVERIFY(takeLog().isEmpty());
+    QVERIFY(ToastService::instance()->history().isEmpty());
 }
 
 void TestNavigator::childScreenLoadsWithoutAppearing()
