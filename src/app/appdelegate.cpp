@@ -22,6 +22,7 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_window(new Naviga
 {
     g_current = this;
     AppState::setCurrent(this);
+    // The screen in front is the window's root of whichever delegate is in place.
     NSUtil::setCurrentVCProvider([]() -> QObject * {
         return g_current && g_current->window() ? g_current->window()->rootScreen() : nullptr;
     });
@@ -32,10 +33,8 @@ AppDelegate::~AppDelegate()
     // The window goes first, while the delegate's state is still whole for its screens' teardown.
     delete m_window;
     m_window = nullptr;
-    if (g_current == this) {
+    if (g_current == this)
         g_current = nullptr;
-        NSUtil::setCurrentVCProvider({});
-    }
     if (AppState::current() == this)
         AppState::setCurrent(nullptr);
 }
@@ -43,8 +42,12 @@ AppDelegate::~AppDelegate()
 AppDelegate *AppDelegate::appDeg()
 {
     if (!g_current) {
-        g_madeOnDemand = new AppDelegate(QCoreApplication::instance());
-        g_current = g_madeOnDemand;
+        if (g_madeOnDemand) {
+            g_current = g_madeOnDemand;
+            AppState::setCurrent(g_current);
+        } else {
+            g_madeOnDemand = new AppDelegate(QCoreApplication::instance());
+        }
     }
     return g_current;
 }
