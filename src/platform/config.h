@@ -29,6 +29,7 @@ struct Config
     // The configuration in force (loaded on first use from SHOP_CONFIG or the defaults).
     static const Config &current();
     static void setCurrent(const Config &config);
-    // Picks the file from "--config FILE" in the arguments, else SHOP_CONFIG, else the defaults.
+    // Picks the file from "--config FILE" (or "--config=FILE") in the arguments, else SHOP_CONFIG, else
+    // the defaults. A file that cannot be read gives the defaults and a warning.
     static void loadFromArguments(const QStringList &arguments);
 };

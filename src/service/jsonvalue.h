@@ -41,7 +41,7 @@ public:
     JsonValue(qint64 n);
     JsonValue(double d); // a non-finite double makes a number that cannot be written
     JsonValue(const QString &s);
-    JsonValue(const char *utf8);
+    JsonValue(const char *utf8); // a null pointer gives Null
     JsonValue(const Array &a);
     JsonValue(const JsonObject &o);
     JsonValue(Array &&a);
