@@ -20,13 +20,34 @@ class ReachabilityMonitor;
 // watch, the action-button factory, the default request callbacks (failure toast, re-login alert)
 // and the bookkeeping the notice routing reads (refDelegate and the page flags).
 //
-// A subclass:
-//  - overrides viewDidLoad and calls KmrBaseController::viewDidLoad() (which runs baseLoad(), the
-//    base's load steps); a screen that sets itself up without them does not call it;
-//  - overrides viewWillAppear and calls the base's (the appear steps run on every screen);
-//  - names its QML view in viewUrl();
-//  - keeps its current request with setOperation() (replaced, not cancelled) and sets the HUD before
-//    it starts one: with the network down the failure arrives inside executeOp().
+// A screen is this class's subclass plus one QML file that only lays out and binds:
+//
+//   class FeedbackController : public KmrBaseController {
+//       Q_OBJECT
+//       QML_ELEMENT
+//       Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)   // all a view shows
+//       Q_PROPERTY(ActionButton *submit READ submit CONSTANT)
+//   public:
+//       QUrl viewUrl() const override { return QUrl("qrc:/ShopCentre/qml/FeedbackControllerView.qml"); }
+//       void viewDidLoad() override;        // calls KmrBaseController::viewDidLoad() (the load steps)
+//       Q_INVOKABLE void click(int tag);    // user actions (loginClick, click(tag), backClick, ...)
+//       void opSuccess(const QVariant &result) override;
+//   };
+//
+//   // FeedbackControllerView.qml
+//   import QtQuick
+//   import ShopApp
+//   ScreenView { id: view; ActionButtonView { button: view.screen.submit } ... }
+//
+// - viewDidLoad runs baseLoad() (the base's load steps); a screen that sets itself up without them
+//   overrides viewDidLoad and does not call the base's. viewWillAppear overrides call the base's
+//   (the appear steps run on every screen). The Navigator calls the hooks, never QML.
+// - Requests: set the HUD first (with the network down the failure arrives inside executeOp()),
+//   then setOperation(op) and op->executeOp(). A closed screen is deleted soon after; a late answer
+//   reaches nothing.
+// - Navigation: push()/pop() on the screen's own stack, or AppDelegate::appDeg()->window().
+// - Registration: the library's init function adds the class to ScreenRegistry when other
+//   libraries make it by name; tests/qml then loads its view by itself (others add a row there).
 class KmrBaseController : public ViewController, public QvOperationDelegate
 {
     Q_OBJECT
