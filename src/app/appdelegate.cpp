@@ -1,15 +1,25 @@
 #include "appdelegate.h"
 
+#include "config.h"
 #include "homepage.h"
 #include "kmrbasecontroller.h"
+#include "mapkit.h"
+#include "messagingkit.h"
 #include "navigationstack.h"
 #include "navigator.h"
 #include "nsutil.h"
+#include "operations.h"
+#include "pushkit.h"
+#include "qvjsonutility.h"
 #include "records.h"
+#include "requestparams.h"
 #include "screenregistry.h"
+#include "userdefaults.h"
+#include "walletkit.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QMetaType>
 
 Q_LOGGING_CATEGORY(lcApp, "shop.app")
 
@@ -151,4 +161,253 @@ std::optional<JsonValue> AppDelegate::shopInfo()
     if (!m_shopInfo)
         m_shopInfo = ShopInfo::getShopInfo();
     return m_shopInfo;
+}
+
+// ---- launch ----
+
+bool AppDelegate::didFinishLaunching(const QVariantMap &options)
+{
+    // 1. The map manager, kept for the life of the process; a failed start is only logged.
+    if (m_platform.map && !m_platform.map->start(Config::current().mapKey))
+        qCWarning(lcApp).noquote() << "manager start failed!";
+
+    // 2. Light status bar.
+    m_window->setStatusBarLight(true);
+
+    // 3. The window is there (made with the delegate) and has no root yet.
+
+    // 4. Launch values.
+    setBadgeNumber(0);
+    m_haved = false;
+    m_palyHas = false;
+
+    // 5. A notice the client was started from goes through the routing; whatever it leaves, the
+    //    window ends with a root.
+    const QVariantMap notice = options.value(LaunchRemoteNotificationKey).toMap();
+    const QVariant pushData = notice.value(QStringLiteral("push_data"));
+    if (pushData.metaType().id() == QMetaType::QString) {
+        goWhichPage(QString(), true, noticeFromText(pushData));
+        if (!m_window->rootScreen())
+            chooseFirstScreen();
+    } else {
+        chooseFirstScreen();
+    }
+
+    // 6. Push registration.
+    if (PushKit *push = m_platform.push) {
+        push->registerForRemoteNotifications(PushKit::Badge | PushKit::Sound | PushKit::Alert);
+        const Config &config = Config::current();
+        push->setup(options, config.pushAppKey, config.pushChannel, config.pushProduction);
+    }
+
+    // 7. The network counts as reachable until the monitor's first report (posted through the
+    //    event loop by the first screen's load, so it lands after this and wins).
+    m_hasNet = true;
+
+    // 8. In-app messages, and the platform's push callbacks, which the kit stands in for.
+    if (PushKit *push = m_platform.push) {
+        connect(push, &PushKit::inAppMessage, this, &AppDelegate::networkDidReceiveMessage,
+                Qt::UniqueConnection);
+        connect(push, &PushKit::deviceTokenReceived, this, &AppDelegate::didRegisterForRemoteNotifications,
+                Qt::UniqueConnection);
+        connect(push, &PushKit::registrationFailed, this,
+                &AppDelegate::didFailToRegisterForRemoteNotifications, Qt::UniqueConnection);
+        connect(push, &PushKit::remoteNotificationReceived, this, &AppDelegate::didReceiveRemoteNotification,
+                Qt::UniqueConnection);
+    }
+
+    // 9. The messaging app.
+    if (m_platform.messaging)
+        m_platform.messaging->registerApp(Config::current().wxAppId);
+
+    // 10.
+    return true;
+}
+
+void AppDelegate::chooseFirstScreen()
+{
+    goWhichPage(std::nullopt, true, std::nullopt);
+}
+
+// ---- application hooks ----
+
+void AppDelegate::applicationWillResignActive()
+{
+    m_isListPage = false;
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    m_iconBadgeNumber = 0;
+    m_isListPage = false;
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    m_iconBadgeNumber = 0;
+    cancelAllLocalNotifications();
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
+{
+    const Qt::ApplicationState previous = m_applicationState;
+    if (state == previous)
+        return;
+    m_applicationState = state;
+    switch (state) {
+    case Qt::ApplicationActive:
+        if (m_inBackground) {
+            m_inBackground = false;
+            applicationWillEnterForeground();
+        }
+        applicationDidBecomeActive();
+        break;
+    case Qt::ApplicationInactive:
+        if (previous == Qt::ApplicationActive)
+            applicationWillResignActive();
+        break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        if (previous == Qt::ApplicationActive)
+            applicationWillResignActive();
+        if (!m_inBackground) {
+            m_inBackground = true;
+            applicationDidEnterBackground();
+        }
+        break;
+    }
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToken)
+{
+    PushKit *push = m_platform.push;
+    if (!push)
+        return;
+    push->registerDeviceToken(deviceToken);
+    const std::optional<QString> id = push->registrationId();
+    if (!id)
+        return;
+    UserDefaults::standard().setValue(UserDefaults::PushTokenKey, JsonValue(*id));
+    uploadPushToken(*id);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &error)
+{
+    qCWarning(lcApp).noquote() << QStringLiteral("发生错误了 %1").arg(error);
+}
+
+void AppDelegate::didReceiveRemoteNotification(const QVariantMap &userInfo, bool applicationActive)
+{
+    if (m_platform.push)
+        m_platform.push->handleRemoteNotification(userInfo);
+    notifyAndUserInfo(userInfo, applicationActive);
+}
+
+void AppDelegate::didReceiveLocalNotification(const QVariantMap &notification)
+{
+    if (m_platform.push)
+        m_platform.push->showLocalNotification(notification);
+}
+
+bool AppDelegate::openUrl(const QUrl &url)
+{
+    // Only the host is written: the query carries the payment's result.
+    qCInfo(lcApp).noquote() << QStringLiteral("url.host = %1").arg(url.host());
+    if (url.scheme().compare(UrlScheme, Qt::CaseInsensitive) != 0 || !m_platform.wallet)
+        return true;
+    const QString host = url.host();
+    if (host == WalletKit::PaymentHost)
+        m_platform.wallet->processPaymentResult(url, {});
+    else if (host == WalletKit::AuthHost)
+        m_platform.wallet->processAuthResult(url, {});
+    return true;
+}
+
+// ---- push registration id ----
+
+void AppDelegate::uploadPushToken(const QString &registrationId)
+{
+    if (!m_isUpLoadToken || NSUtil::shop_Id().size() < 3 || NSUtil::shop_Session().size() < 3)
+        return;
+    // The request keeps itself alive until answered; its answer is of no interest.
+    makeOperation<PushTokenOperation>(this, RequestParams::shopUploadPushToken(registrationId))->executeOp();
+}
+
+// ---- notices ----
+
+std::optional<JPushInfo> AppDelegate::noticeFromText(const QVariant &text)
+{
+    const std::optional<JsonValue> value = QvJsonUtility::jsonValueFromString(text.toString());
+    return JPushInfo::infoFromDict(value.value_or(JsonValue()));
+}
+
+namespace {
+// A value of a notice's user info as the service would have sent it, for its integer reading.
+JsonValue jsonOf(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return JsonValue(value.toLongLong());
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        return JsonValue::fromNumberText(QString::number(value.toULongLong()));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return JsonValue(value.toDouble());
+    case QMetaType::QString:
+        return JsonValue(value.toString());
+    case QMetaType::Bool:
+        return JsonValue(value.toBool());
+    default:
+        return JsonValue();
+    }
+}
+} // namespace
+
+void AppDelegate::notifyAndUserInfo(const QVariantMap &userInfo, bool applicationActive)
+{
+    if (!userInfo.contains(QStringLiteral("push_data")))
+        return;
+    const std::optional<JPushInfo> info = noticeFromText(userInfo.value(QStringLiteral("push_data")));
+    const QVariantMap aps = userInfo.value(QStringLiteral("aps")).toMap();
+    if (aps.contains(QStringLiteral("badge"))) {
+        // A negative count would show as a huge number on the tab.
+        setBadgeNumber(std::max<qint64>(0, jsonOf(aps.value(QStringLiteral("badge"))).intReading()));
+    }
+    goWhichPage(QString(), !applicationActive, info);
+}
+
+void AppDelegate::networkDidReceiveMessage(const QVariantMap &userInfo)
+{
+    setBadgeNumber(m_badgeNumber + 1);
+    if (!userInfo.contains(QStringLiteral("content")))
+        return;
+    goWhichPage(QString(), false, noticeFromText(userInfo.value(QStringLiteral("content"))));
+}
+
+void AppDelegate::goWhichPage(const std::optional<QString> &orderId, bool background,
+                              const std::optional<JPushInfo> &info)
+{
+    if (NSUtil::shop_Session().isEmpty()) {
+        showLoginPage();
+        return;
+    }
+    if (!orderId && m_badgeNumber == 0 && background) {
+        showHomePage();
+        return;
+    }
+    if (!info)
+        return;
+    routeNotice(*info, background);
+}
+
+void AppDelegate::routeNotice(const JPushInfo &info, bool background)
+{
+    // The routing by the notice's action (order, balance and message notices) goes here.
+    Q_UNUSED(info)
+    Q_UNUSED(background)
 }

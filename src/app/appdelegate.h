@@ -3,11 +3,17 @@
 #include "appstate.h"
 #include "jsonvalue.h"
 #include "kmrbasecontroller.h"
+#include "platform.h"
 #include "qvoperation.h"
+#include "records.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -31,6 +37,56 @@ public:
     static AppDelegate *appDeg();
     // Tests: drop the delegate made by appDeg() so that the next call makes a fresh one.
     static void reset();
+
+    // Launch options: the user info of the remote notice the client was started from (a map), and
+    // the address it was opened with (a QUrl).
+    static inline const QString LaunchRemoteNotificationKey = QStringLiteral("remoteNotification");
+    static inline const QString LaunchUrlKey = QStringLiteral("url");
+    // The scheme of the client's own return addresses.
+    static inline const QString UrlScheme = QStringLiteral("comkelmorashopo2o");
+
+    // The outside kits (the program gives the desktop set, tests give fakes). Set before the launch.
+    void setPlatform(const Platform &platform) { m_platform = platform; }
+    const Platform &platform() const { return m_platform; }
+
+    // The launch: starts the kits, chooses the first screen, routes a launch notice. Answers true.
+    bool didFinishLaunching(const QVariantMap &options = {});
+
+    // Application hooks.
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive() {}
+    void applicationWillTerminate() {}
+    // The platform's activity changes, turned into the hooks above in the order a phone calls them.
+    void applicationStateChanged(Qt::ApplicationState state);
+    bool applicationActive() const { return m_applicationState == Qt::ApplicationActive; }
+
+    void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
+    void didFailToRegisterForRemoteNotifications(const QString &error);
+    void didReceiveRemoteNotification(const QVariantMap &userInfo, bool applicationActive);
+    void didReceiveLocalNotification(const QVariantMap &notification);
+    // A return address (from the wallet). Only comkelmorashopo2o://safepay and ://platformapi are
+    // taken; anything else is ignored. Always answers true.
+    bool openUrl(const QUrl &url);
+
+    // The application icon's badge and the scheduled local notices (kept here on the desktop).
+    qint64 applicationIconBadgeNumber() const { return m_iconBadgeNumber; }
+    void setApplicationIconBadgeNumber(qint64 number) { m_iconBadgeNumber = number; }
+    const QVariantList &scheduledLocalNotifications() const { return m_scheduledLocal; }
+    void scheduleLocalNotification(const QVariantMap &notification) { m_scheduledLocal.append(notification); }
+    void cancelAllLocalNotifications() { m_scheduledLocal.clear(); }
+
+    // Sends the push registration id to the service when a sign-in asked for it and a shop is
+    // signed in; the answer is ignored.
+    void uploadPushToken(const QString &registrationId);
+
+    // Notices: a remote notice's user info ({"aps": {"badge": N}, "push_data": "<JSON>"}), an in-app
+    // message's user info ({"content": "<JSON>"}), and the routing both end in.
+    void notifyAndUserInfo(const QVariantMap &userInfo, bool applicationActive);
+    void networkDidReceiveMessage(const QVariantMap &userInfo);
+    void goWhichPage(const std::optional<QString> &orderId, bool background,
+                     const std::optional<JPushInfo> &info);
 
     // The window.
     Navigator *window() const { return m_window; }
@@ -95,12 +151,25 @@ public:
     // The stored shop dictionary: read by the first call that finds one, then kept for the life of
     // the process (also across a later sign-in); nothing while none is stored.
     std::optional<JsonValue> shopInfo();
+    // Forgets the kept copy (a sign-in or sign-out), so the next read takes the stored one.
+    void clearShopInfo() { m_shopInfo.reset(); }
 
 signals:
     void badgeNumberChanged();
 
 private:
     void pushFromNotice(ViewController *screen);
+    // The first screen: sign-in without a stored session, else the home.
+    void chooseFirstScreen();
+    // A notice past the session and first-screen tests, by its action.
+    void routeNotice(const JPushInfo &info, bool background);
+    static std::optional<JPushInfo> noticeFromText(const QVariant &text);
+
+    Platform m_platform;
+    Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
+    bool m_inBackground = false;
+    qint64 m_iconBadgeNumber = 0;
+    QVariantList m_scheduledLocal;
 
     Navigator *m_window = nullptr;
     bool m_hasNet = false;

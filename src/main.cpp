@@ -1,0 +1,185 @@
+// The shop client: one window against the service named in the configuration.
+//
+//   shop-client [--config FILE] [--device phone:375x667] [--open-url URL] [--notice FILE]
+//
+// The client runs once per user: a second invocation with --open-url or --notice hands its argument
+// to the running client and exits. Given to the first invocation, they become its launch options.
+
+#include "alertviewutil.h"
+#include "appdelegate.h"
+#include "config.h"
+#include "deviceprofile.h"
+#include "instancechannel.h"
+#include "messagealertutil.h"
+#include "navigator.h"
+#include "platform.h"
+#include "pushkit.h"
+#include "shopapp.h"
+#include "shopcentre.h"
+#include "shoporders.h"
+#include "toastservice.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <optional>
+
+Q_LOGGING_CATEGORY(lcMain, "shop.main")
+
+namespace {
+
+std::optional<QString> argumentValue(const QStringList &arguments, const QString &name)
+{
+    const QString prefix = name + QLatin1Char('=');
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == name && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (arguments.at(i).startsWith(prefix))
+            return arguments.at(i).mid(prefix.size());
+    }
+    return std::nullopt;
+}
+
+// Screenshot mode, used by scripts/screenshots only: with SHOP_SCREENSHOT=1 and --screenshot-dir DIR
+// the client saves the sign-in screen as DIR/signin.png, signs in with --auto-sign-in PHONE:PASSWORD
+// through the sign-in screen's own action, saves the home as DIR/home.png and quits.
+class ScreenshotMode : public QObject
+{
+public:
+    ScreenshotMode(QQuickWindow *window, QString dir, QString phone, QString password)
+        : m_window(window), m_dir(std::move(dir)), m_phone(std::move(phone)), m_password(std::move(password))
+    {
+        // Let the first frames settle (fonts, images) before each picture; give up after a minute.
+        QTimer::singleShot(1500, this, [this] { takeSignIn(); });
+        QTimer::singleShot(60000, this, [] {
+            qCWarning(lcMain) << "screenshot mode: the home did not show up in time";
+            QCoreApplication::exit(2);
+        });
+    }
+
+private:
+    bool save(const QString &name)
+    {
+        const QString path = QDir(m_dir).filePath(name);
+        const bool ok = m_window->grabWindow().save(path);
+        qCInfo(lcMain).noquote() << (ok ? "saved" : "could not save") << path;
+        return ok;
+    }
+
+    void takeSignIn()
+    {
+        Navigator *navigator = AppDelegate::appDeg()->window();
+        if (navigator->rootKind() != Navigator::RootKind::SignIn || !save(QStringLiteral("signin.png"))) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        QObject *signIn = navigator->topScreen();
+        signIn->setProperty("textName", m_phone);
+        signIn->setProperty("textPwd", m_password);
+        connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
+            if (navigator->rootKind() == Navigator::RootKind::Home)
+                QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("home.png") ? 0 : 2); });
+        });
+        if (!QMetaObject::invokeMethod(signIn, "loginClick"))
+            QCoreApplication::exit(2);
+    }
+
+    QQuickWindow *m_window;
+    QString m_dir;
+    QString m_phone;
+    QString m_password;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("kelmora"));
+    QGuiApplication::setApplicationName(QStringLiteral("shop-client"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("商户端"));
+    const QStringList arguments = QGuiApplication::arguments();
+
+    // A second invocation hands its address or notice to the running client.
+    if (InstanceChannel::tryForward(arguments))
+        return 0;
+
+    Config::loadFromArguments(arguments);
+    if (!DeviceProfile::loadFromArguments(arguments))
+        qCWarning(lcMain) << "unreadable device profile, the default phone is used";
+
+    InstanceChannel channel;
+    if (!channel.listen())
+        qCWarning(lcMain) << "another client holds the instance channel; addresses are not forwarded here";
+
+    shopAppInit();
+    shopOrdersInit();
+    shopCentreInit();
+
+    AppDelegate *delegate = AppDelegate::appDeg();
+    const Platform platform =
+        Platform::desktop(Config::current(), PlatformOptions::fromArguments(arguments), &app);
+    delegate->setPlatform(platform);
+
+    QObject::connect(&channel, &InstanceChannel::openUrlRequested, delegate, &AppDelegate::openUrl);
+    QObject::connect(&channel, &InstanceChannel::noticeReceived, platform.push,
+                     [push = platform.push](const QVariantMap &notice) { push->deliverNotice(notice); });
+    delegate->applicationStateChanged(QGuiApplication::applicationState());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate,
+                     &AppDelegate::applicationStateChanged);
+
+    // Launch options from the command line.
+    QVariantMap options;
+    std::optional<QUrl> openedWith;
+    if (const std::optional<QString> url = argumentValue(arguments, QStringLiteral("--open-url"))) {
+        openedWith = QUrl(*url);
+        options.insert(AppDelegate::LaunchUrlKey, *openedWith);
+    }
+    std::optional<QVariantMap> laterNotice;
+    if (const std::optional<QString> file = argumentValue(arguments, QStringLiteral("--notice"))) {
+        QString error;
+        if (const std::optional<QVariantMap> notice = InstanceChannel::readNoticeFile(*file, &error)) {
+            if (notice->contains(QStringLiteral("push_data")) || notice->contains(QStringLiteral("aps")))
+                options.insert(AppDelegate::LaunchRemoteNotificationKey, *notice);
+            else
+                laterNotice = notice;
+        } else {
+            qCWarning(lcMain).noquote() << "notice file not read:" << error;
+        }
+    }
+
+    QQmlApplicationEngine engine;
+    shopAppSetUpEngine(&engine);
+    engine.setInitialProperties({
+        {QStringLiteral("navigator"), QVariant::fromValue(delegate->window())},
+        {QStringLiteral("toast"), QVariant::fromValue(ToastService::instance())},
+        {QStringLiteral("reloginAlert"), QVariant::fromValue(AlertViewUtil::sharedManager()->alertView())},
+        {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
+    });
+    engine.load(shopAppShellUrl());
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    delegate->didFinishLaunching(options);
+    // As the platform does after a launch by address: the address follows the launch.
+    if (openedWith)
+        delegate->openUrl(*openedWith);
+    if (laterNotice)
+        platform.push->deliverNotice(*laterNotice);
+
+    std::unique_ptr<ScreenshotMode> screenshots;
+    const std::optional<QString> shotDir = argumentValue(arguments, QStringLiteral("--screenshot-dir"));
+    if (qEnvironmentVariable("SHOP_SCREENSHOT") == QLatin1String("1") && shotDir && window) {
+        const QString account = argumentValue(arguments, QStringLiteral("--auto-sign-in")).value_or(QString());
+        const qsizetype colon = account.indexOf(QLatin1Char(':'));
+        screenshots = std::make_unique<ScreenshotMode>(window, *shotDir, account.left(colon),
+                                                       colon < 0 ? QString() : account.mid(colon + 1));
+    }
+
+    return QGuiApplication::exec();
+}
