@@ -1,6 +1,8 @@
 #include "shopapp.h"
 
 #include "homeinfo.h"
+#include "loginpage.h"
+#include "screenregistry.h"
 
 #include <QQmlEngine>
 
@@ -15,6 +17,7 @@ void shopAppInit()
     done = true;
     qml_register_types_ShopApp();
     qRegisterMetaType<HomeInfo>();
+    ScreenRegistry::add<LoginPage>();
 }
 
 void shopAppSetUpEngine(QQmlEngine *engine)
