@@ -187,7 +187,10 @@ void LoginPage::opSuccess(const QVariant &result)
         makeToast(std::nullopt);
         return;
     }
-    AppDelegate::appDeg()->showHomePage();
+    AppDelegate *app = AppDelegate::appDeg();
+    // The shop dictionary kept from an earlier session is not this shop's.
+    app->clearShopInfo();
+    app->showHomePage();
 }
 
 void LoginPage::opFail(const std::optional<QString> &message)

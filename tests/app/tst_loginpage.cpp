@@ -280,6 +280,10 @@ void TestLoginPage::successOpensTheHome()
                                                         {"shop_id", "12"},
                                                         {"shop_session", "f3a9c2d1"},
                                                         {"session_expire_time", "2030-01-01 00:00:00"}}));
+    // An earlier shop's dictionary, already read and kept by the delegate.
+    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("11")));
+    ShopInfo::save(JsonValue(JsonObject{{"shop_id", "11"}, {"shop_name", "A"}}));
+    QVERIFY(m_env->app()->shopInfo());
     QPointer<LoginPage> page = showLogin();
     QVERIFY(page);
     QVERIFY(signIn(page, QStringLiteral("13800000000"), QStringLiteral("secret")));
@@ -292,6 +296,8 @@ void TestLoginPage::successOpensTheHome()
     QCOMPARE(nav->stack(2).constFirst()->className(), QStringLiteral("KmrSettingPage"));
     QCOMPARE(nav->selectedTab(), 0);
     QCOMPARE(NSUtil::shop_Session(), QStringLiteral("f3a9c2d1"));
+    // The new shop does not see the earlier one's dictionary.
+    QVERIFY(!m_env->app()->shopInfo());
     QVERIFY(ToastService::instance()->texts().isEmpty());
     // The sign-in screen went with its root.
     QVERIFY(waitUntil([&page] { return page.isNull(); }));
