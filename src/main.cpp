@@ -175,7 +175,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<ScreenshotMode> screenshots;
     const std::optional<QString> shotDir = argumentValue(arguments, QStringLiteral("--screenshot-dir"));
     if (qEnvironmentVariable("SHOP_SCREENSHOT") == QLatin1String("1") && shotDir && window) {
-        const QString account = argumentValue(arguments, QStringLiteral("--auto-sign-in")).value_or(QString());
+        const QString account =
+            argumentValue(arguments, QStringLiteral("--auto-sign-in")).value_or(QString());
         const qsizetype colon = account.indexOf(QLatin1Char(':'));
         screenshots = std::make_unique<ScreenshotMode>(window, *shotDir, account.left(colon),
                                                        colon < 0 ? QString() : account.mid(colon + 1));
