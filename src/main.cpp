@@ -54,7 +54,13 @@ public:
         : m_window(window), m_dir(std::move(dir)), m_phone(std::move(phone)), m_password(std::move(password))
     {
         // Let the first frames settle (fonts, images) before each picture; give up after a minute.
-        QTimer::singleShot(1500, this, [this] { takeSignIn(); });
+        // On a first start the intro pages lie over the sign-in screen: skip them as a user would.
+        QTimer::singleShot(1000, this, [this] {
+            if (QObject *signIn = AppDelegate::appDeg()->window()->topScreen();
+                signIn && signIn->property("introVisible").toBool())
+                QMetaObject::invokeMethod(signIn, "dismissIntro");
+            QTimer::singleShot(1500, this, [this] { takeSignIn(); });
+        });
         QTimer::singleShot(60000, this, [] {
             qCWarning(lcMain) << "screenshot mode: the home did not show up in time";
             QCoreApplication::exit(2);
@@ -78,6 +84,10 @@ private:
             return;
         }
         QObject *signIn = navigator->topScreen();
+        if (!signIn) {
+            QCoreApplication::exit(2);
+            return;
+        }
         signIn->setProperty("textName", m_phone);
         signIn->setProperty("textPwd", m_password);
         connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
@@ -164,6 +174,8 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window)
+        window->show();
 
     delegate->didFinishLaunching(options);
     // As the platform does after a launch by address: the address follows the launch.
