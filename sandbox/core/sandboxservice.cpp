@@ -170,8 +170,8 @@ SandboxService::Answer SandboxService::handle(const QByteArray &body)
     if (!stamp || std::llabs(stamp->secsTo(current)) > TimestampToleranceSecs)
         return finish(fail(ErrorCode::StaleTimestamp, "手机时间与北京时间相差过大，请校准手机时间后重试"));
 
-    const MethodSpec *spec = Methods::find(answer.method);
-    if (!spec)
+    const MethodEntry *entry = Methods::find(answer.method);
+    if (!entry)
         return finish(MethodResult::fail(
             ErrorCode::UnknownMethod, QStringLiteral("不支持的接口：%1，请更新客户端").arg(answer.method)));
 
@@ -182,13 +182,13 @@ SandboxService::Answer SandboxService::handle(const QByteArray &body)
 
     MethodCall call{*this, m_db, params->toObject(), current, 0};
     try {
-        if (spec->session == SessionRule::Required ||
-            (spec->session == SessionRule::WhenPresent &&
+        if (entry->session == SessionRule::Required ||
+            (entry->session == SessionRule::WhenPresent &&
              call.params.contains(QStringLiteral("shop_session")))) {
             if (std::optional<MethodResult> refused = authenticate(call))
                 return finish(*refused);
         }
-        return finish(spec->handler(call));
+        return finish(entry->handler(call));
     } catch (const std::exception &e) {
         log(QStringLiteral("error in %1: %2").arg(answer.method, QString::fromUtf8(e.what())));
         return finish(fail(ErrorCode::ServerError, "服务器繁忙，请稍后重试"));
@@ -276,9 +276,9 @@ bool SandboxService::verifyPassword(const QString &hash, const QString &password
 
 namespace Methods {
 
-const QList<MethodSpec> &all()
+const QList<MethodEntry> &all()
 {
-    static const QList<MethodSpec> table = {
+    static const QList<MethodEntry> table = {
         {"shop.login", SessionRule::None, ShopMethods::login},
         {"shop.add", SessionRule::None, ShopMethods::add},
         {"shop.forget_password", SessionRule::None, ShopMethods::forgetPassword},
@@ -311,11 +311,11 @@ const QList<MethodSpec> &all()
     return table;
 }
 
-const MethodSpec *find(const QString &name)
+const MethodEntry *find(const QString &name)
 {
-    for (const MethodSpec &spec : all()) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const MethodEntry &entry : all()) {
+        if (name == QLatin1String(entry.name))
+            return &entry;
     }
     return nullptr;
 }

@@ -99,7 +99,7 @@ enum class SessionRule
     WhenPresent, // checked when "shop_session" is sent (platform.get_list: none means all platforms)
 };
 
-struct MethodSpec
+struct MethodEntry
 {
     const char *name;
     SessionRule session;
@@ -175,8 +175,8 @@ private:
 
 // Helpers shared by the method handlers.
 namespace Methods {
-const QList<MethodSpec> &all();
-const MethodSpec *find(const QString &name);
+const QList<MethodEntry> &all();
+const MethodEntry *find(const QString &name);
 
 // A missing or malformed parameter.
 MethodResult badParameter(const QString &message);

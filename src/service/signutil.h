@@ -10,7 +10,7 @@
 class SignUtil
 {
 public:
-    using Clock = std::function<QDateTime()>; // gives the current moment (any time spec)
+    using Clock = std::function<QDateTime()>; // gives the current moment (any time zone)
 
     // The body text, or nothing when the parameters cannot be written as JSON.
     static std::optional<QString> sign(const QString &method, const JsonObject &params);
