@@ -1,7 +1,7 @@
+#include "jsontestutil.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <limits>
@@ -21,14 +21,6 @@ JsonValue nestedArrays(int depth)
     for (int i = 1; i < depth; ++i)
         v = JsonValue::Array{v};
     return v;
-}
-
-QByteArray readFixture(const char *name)
-{
-    QFile f(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return f.readAll();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "fakeappstate.h"
 #include "fixtureserver.h"
+#include "jsontestutil.h"
 #include "nsutil.h"
 #include "operations.h"
 #include "qvjsonutility.h"
@@ -10,7 +11,6 @@
 #include "userdefaults.h"
 #include "waituntil.h"
 
-#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,26 +37,6 @@ public:
 };
 
 namespace {
-
-JsonValue parse(const QString &text)
-{
-    // Scalars are read inside an array, so that a row can give "true" or "\"1\"" as data.
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromString(QStringLiteral("[") + text + "]");
-    if (!v)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return v->at(0);
-}
-
-JsonValue fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromUtf8(file.readAll());
-    if (!v)
-        qFatal("fixture %s does not parse", qPrintable(name));
-    return *v;
-}
 
 // Compact JSON text of any value (scalars included).
 QString jsonText(const JsonValue &value)

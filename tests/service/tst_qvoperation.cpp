@@ -4,12 +4,12 @@
 #include "config.h"
 #include "fakeappstate.h"
 #include "fixtureserver.h"
+#include "jsontestutil.h"
 #include "qvjsonutility.h"
 #include "qvoperation.h"
 #include "recordingdelegate.h"
 #include "waituntil.h"
 
-#include <QFile>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -27,14 +27,6 @@ namespace {
 QByteArray j(const char *text)
 {
     return QByteArray(text).replace('\'', '"');
-}
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    return file.readAll();
 }
 
 // A request that reports its own end and lets a test shorten its time-out or silence its log line.

@@ -1,31 +1,12 @@
+#include "jsontestutil.h"
 #include "qvjsonutility.h"
 #include "records.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <functional>
 
 namespace {
-
-JsonValue parse(const QString &text)
-{
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromString(text);
-    if (!v)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *v;
-}
-
-JsonValue fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromUtf8(file.readAll());
-    if (!v)
-        qFatal("fixture %s does not parse", qPrintable(name));
-    return *v;
-}
 
 // Every record class by name: its infoFromDict seen through toVariantMap, and arrayFromArray's size.
 struct RecordKind

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "fixtureserver.h"
+#include "jsontestutil.h"
 #include "nsutil.h"
 #include "operations.h"
 #include "qvjsonutility.h"
@@ -17,14 +18,6 @@
 using namespace RequestParams;
 
 namespace {
-
-JsonValue parse(const QString &text)
-{
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromString(text);
-    if (!v)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *v;
-}
 
 QString show(const JsonValue &value)
 {

@@ -1,12 +1,12 @@
 #include "config.h"
 #include "deviceidentity.h"
+#include "jsontestutil.h"
 #include "md5.h"
 #include "qvjsonutility.h"
 #include "signutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -20,14 +20,6 @@ using namespace QvJsonUtility;
 namespace {
 
 const QString FixedUuid = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF");
-
-QByteArray readFixture(const char *name)
-{
-    QFile f(QStringLiteral(FIXTURE_DIR "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return f.readAll();
-}
 
 // Puts a vendor id in the device's store, as an earlier run would have left it.
 void storeVendorId(const QString &id)

@@ -1,3 +1,4 @@
+#include "jsontestutil.h"
 #include "qvjsonutility.h"
 #include "records.h"
 #include "secretstore.h"
@@ -10,25 +11,6 @@
 #include <QTest>
 
 namespace {
-
-JsonValue parse(const QString &text)
-{
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromString(text);
-    if (!v)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *v;
-}
-
-JsonValue fixture(const QString &name)
-{
-    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", qPrintable(name));
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromUtf8(file.readAll());
-    if (!v)
-        qFatal("fixture %s does not parse", qPrintable(name));
-    return *v;
-}
 
 JsonValue nested(int depth)
 {
