@@ -117,6 +117,11 @@ int main(int argc, char *argv[])
     // A second invocation hands its address or notice to the running client.
     if (InstanceChannel::tryForward(arguments))
         return 0;
+    // The client runs once per user: a plain second start leaves the running window alone.
+    if (InstanceChannel::isRunning()) {
+        qCInfo(lcMain) << "the client is already running";
+        return 0;
+    }
 
     Config::loadFromArguments(arguments);
     if (!DeviceProfile::loadFromArguments(arguments))

@@ -189,16 +189,23 @@ bool InstanceChannel::isListening() const
     return m_server.isListening();
 }
 
+bool InstanceChannel::isRunning(const QString &serverName)
+{
+    QLocalSocket probe;
+    probe.connectToServer(serverName);
+    if (!probe.waitForConnected(1000))
+        return false;
+    probe.abort();
+    return true;
+}
+
 bool InstanceChannel::listen()
 {
     if (m_server.isListening())
         return true;
     // Listening with access options replaces whatever file has the name, a live client's socket
     // included: ask first whether someone answers there.
-    QLocalSocket probe;
-    probe.connectToServer(m_name);
-    if (probe.waitForConnected(1000)) {
-        probe.abort();
+    if (isRunning(m_name)) {
         qCWarning(lcChannel) << "another client is running; this one takes no forwarded addresses";
         return false;
     }

@@ -53,6 +53,8 @@ public:
     // In the running client: starts serving. A stale socket left by a crashed client is removed;
     // a name held by a live client fails (false).
     bool listen();
+    // Whether a running client answers on the channel.
+    static bool isRunning(const QString &serverName = defaultServerName());
     QString serverName() const { return m_name; }
     bool isListening() const;
 

@@ -192,8 +192,10 @@ private slots:
         QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
         ::close(fd); // the file stays, nobody listens
 
+        QVERIFY(!InstanceChannel::isRunning(stale));
         InstanceChannel takeover(stale);
         QVERIFY(takeover.listen());
+        QVERIFY(InstanceChannel::isRunning(stale));
         QSignalSpy urls(&takeover, &InstanceChannel::openUrlRequested);
         QVERIFY(InstanceChannel::tryForward(
             {appName, "--open-url", "comkelmorashopo2o://safepay/?resultStatus=1"}, stale));
