@@ -4,13 +4,13 @@
 
 #include "config.h"
 #include "demodata.h"
+#include "isolatedstate.h"
 #include "nsutil.h"
 #include "operations.h"
 #include "qvjsonutility.h"
 #include "recordingdelegate.h"
 #include "requestparams.h"
 #include "sandboxserver.h"
-#include "secretstore.h"
 #include "userdefaults.h"
 #include "waituntil.h"
 
@@ -21,8 +21,6 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sodium.h>
@@ -118,9 +116,8 @@ class TestShopDay : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
+    IsolatedState m_state{IsolatedState::Secrets::SealedFile};
     Config m_savedConfig;
-    std::unique_ptr<SealedFileSecretStore> m_secrets;
     std::unique_ptr<SandboxServer> m_server;
     QNetworkAccessManager m_nam; // for the control paths only
     QStringList m_log;           // the sandbox's log: SMS codes go there
@@ -254,12 +251,8 @@ private slots:
     {
         // The answers' log lines would bury the test output.
         QLoggingCategory::setFilterRules(QStringLiteral("shop.service.info=false"));
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
+        QVERIFY(m_state.isValid());
         m_savedConfig = Config::current();
-        m_secrets = std::make_unique<SealedFileSecretStore>(m_dir.filePath(QStringLiteral("credentials")));
-        SecretStore::setCurrent(m_secrets.get());
-        UserDefaults::setStandardPath(m_dir.filePath(QStringLiteral("settings.ini")));
 
         SandboxOptions options;
         options.config = Config::defaults();
@@ -279,9 +272,6 @@ private slots:
     {
         m_server.reset();
         Config::setCurrent(m_savedConfig);
-        UserDefaults::setStandardPath(QString());
-        SecretStore::setCurrent(nullptr);
-        m_secrets.reset();
     }
 
     // Every test starts from fresh demo data, with the demo shop signed in through the sign-in request.
@@ -319,7 +309,8 @@ private slots:
                     .isValid());
 
         UserDefaults::standard().sync();
-        for (const QString &path : {UserDefaults::standard().fileName(), m_secrets->sealedFilePath()}) {
+        for (const QString &path :
+             {UserDefaults::standard().fileName(), m_state.sealedSecrets()->sealedFilePath()}) {
             QFile file(path);
             QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
             QVERIFY2(!file.readAll().contains(user.shop_session.text().toUtf8()), qPrintable(path));

@@ -9,11 +9,11 @@
 #include "appdelegate.h"
 #include "fake_reachability.h"
 #include "homepage.h"
+#include "isolatedstate.h"
 #include "messagealertutil.h"
 #include "navigationstack.h"
 #include "navigator.h"
 #include "screenregistry.h"
-#include "secretstore.h"
 #include "shopapp.h"
 #include "shopcentre.h"
 #include "shoporders.h"
@@ -26,7 +26,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -78,8 +77,7 @@ private:
     // The item of the stack mirror whose stack is the given one, if the shell shows it.
     QQuickItem *mirrorOf(QQuickWindow *window, NavigationStack *stack);
 
-    QTemporaryDir m_dir;
-    MemorySecretStore m_secrets;
+    IsolatedState m_state;
     std::unique_ptr<FakeReachability> m_reachability;
 };
 
@@ -89,8 +87,7 @@ void TestViews::initTestCase()
     shopAppInit();
     shopOrdersInit();
     shopCentreInit();
-    SecretStore::setCurrent(&m_secrets);
-    UserDefaults::setStandardPath(m_dir.filePath(QStringLiteral("settings.ini")));
+    QVERIFY(m_state.isValid());
 }
 
 void TestViews::init()
@@ -115,8 +112,6 @@ void TestViews::cleanup()
 
 void TestViews::cleanupTestCase()
 {
-    UserDefaults::setStandardPath(QString());
-    SecretStore::setCurrent(nullptr);
     qInstallMessageHandler(g_previousHandler);
 }
 

@@ -1,11 +1,9 @@
+#include "isolatedstate.h"
 #include "kmrglobal.h"
 #include "nsutil.h"
-#include "secretstore.h"
 #include "userdefaults.h"
 
 #include <QGuiApplication>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestNSUtil : public QObject
@@ -13,23 +11,10 @@ class TestNSUtil : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_tmp;
-    MemorySecretStore m_secrets;
+    IsolatedState m_state;
 
 private slots:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_tmp.isValid());
-        SecretStore::setCurrent(&m_secrets);
-        UserDefaults::setStandardPath(m_tmp.filePath("settings.ini"));
-    }
-
-    void cleanupTestCase()
-    {
-        UserDefaults::setStandardPath(QString());
-        SecretStore::setCurrent(nullptr);
-    }
+    void initTestCase() { QVERIFY(m_state.isValid()); }
 
     void getOrderSn_data()
     {

@@ -1,18 +1,16 @@
 #include "config.h"
 #include "fakeappstate.h"
 #include "fixtureserver.h"
+#include "isolatedstate.h"
 #include "jsontestutil.h"
 #include "nsutil.h"
 #include "operations.h"
 #include "qvjsonutility.h"
 #include "recordingdelegate.h"
 #include "requestparams.h"
-#include "secretstore.h"
 #include "userdefaults.h"
 #include "waituntil.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -307,8 +305,7 @@ class TestOperations : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    MemorySecretStore m_secrets;
+    IsolatedState m_state;
     Config m_savedConfig;
     std::unique_ptr<FixtureServer> m_server;
 
@@ -326,20 +323,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        SecretStore::setCurrent(&m_secrets);
-        UserDefaults::setStandardPath(m_dir.filePath("settings.ini"));
+        QVERIFY(m_state.isValid());
         m_savedConfig = Config::current();
         QCOMPARE(kinds().size(), 30);
     }
 
-    void cleanupTestCase()
-    {
-        Config::setCurrent(m_savedConfig);
-        UserDefaults::setStandardPath(QString());
-        SecretStore::setCurrent(nullptr);
-    }
+    void cleanupTestCase() { Config::setCurrent(m_savedConfig); }
 
     void init()
     {

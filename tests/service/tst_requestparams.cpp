@@ -1,16 +1,14 @@
 #include "config.h"
 #include "fixtureserver.h"
+#include "isolatedstate.h"
 #include "jsontestutil.h"
 #include "nsutil.h"
 #include "operations.h"
 #include "qvjsonutility.h"
 #include "requestparams.h"
-#include "secretstore.h"
 #include "userdefaults.h"
 #include "waituntil.h"
 
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -151,26 +149,17 @@ class TestRequestParams : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    MemorySecretStore m_secrets;
+    IsolatedState m_state;
     Config m_savedConfig;
 
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        SecretStore::setCurrent(&m_secrets);
-        UserDefaults::setStandardPath(m_dir.filePath("settings.ini"));
+        QVERIFY(m_state.isValid());
         m_savedConfig = Config::current();
     }
 
-    void cleanupTestCase()
-    {
-        Config::setCurrent(m_savedConfig);
-        UserDefaults::setStandardPath(QString());
-        SecretStore::setCurrent(nullptr);
-    }
+    void cleanupTestCase() { Config::setCurrent(m_savedConfig); }
 
     // Every builder's exact dictionary, types included (a number stays a number, a text a text).
     void builders_data()
