@@ -66,3 +66,21 @@ bool DeviceProfile::loadFromArguments(const QStringList &arguments)
     setCurrent(*parsed);
     return true;
 }
+
+DeviceProfileInfo DeviceProfile::requestInfo() const
+{
+    DeviceProfileInfo info;
+    switch (idiom) {
+    case Idiom::None:
+        info.idiom = DeviceProfileInfo::Idiom::Unknown;
+        break;
+    case Idiom::Phone:
+        info.idiom = DeviceProfileInfo::Idiom::Phone;
+        break;
+    case Idiom::Pad:
+        info.idiom = DeviceProfileInfo::Idiom::Pad;
+        break;
+    }
+    info.longerSide = longSide();
+    return info;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "requestparams.h"
+
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -24,6 +26,8 @@ struct DeviceProfile
     qreal width() const { return screen.width(); }
     qreal height() const { return screen.height(); }
     qreal longSide() const { return qMax(screen.width(), screen.height()); }
+    // The device as the request parameters need it (kind and longer side).
+    DeviceProfileInfo requestInfo() const;
     // A phone, or a device that reports no idiom at all (both count as phones for the layouts).
     bool isPhoneLike() const { return idiom != Idiom::Pad; }
 

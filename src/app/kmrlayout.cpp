@@ -26,18 +26,7 @@ QSizeF KmrLayout::actionButtonImageSize(const DeviceProfile &device)
 
 std::optional<QString> KmrLayout::modelSdkInt(const DeviceProfile &device)
 {
-    if (!device.isPhoneLike())
-        return std::nullopt;
-    const qreal side = device.longSide();
-    if (side < 568)
-        return QStringLiteral("Phone4s");
-    if (side == 568)
-        return QStringLiteral("Phone5");
-    if (side == 667)
-        return QStringLiteral("Phone6");
-    if (side == 736)
-        return QStringLiteral("Phone6P");
-    return std::nullopt;
+    return RequestParams::modelSdkInt(device.requestInfo());
 }
 
 QColor KmrLayout::colorWithHexString(const QString &text, qreal alpha)

@@ -157,22 +157,8 @@ void LoginPage::loginClick()
     const bool tokenStored = !UserDefaults::standard().value(UserDefaults::PushTokenKey).isUndefined();
     app->setIsUpLoadToken(!tokenStored);
 
-    const DeviceProfile &profile = DeviceProfile::current();
-    DeviceProfileInfo device;
-    switch (profile.idiom) {
-    case DeviceProfile::Idiom::None:
-        device.idiom = DeviceProfileInfo::Idiom::Unknown;
-        break;
-    case DeviceProfile::Idiom::Phone:
-        device.idiom = DeviceProfileInfo::Idiom::Phone;
-        break;
-    case DeviceProfile::Idiom::Pad:
-        device.idiom = DeviceProfileInfo::Idiom::Pad;
-        break;
-    }
-    device.longerSide = profile.longSide();
-
-    const JsonObject params = RequestParams::shopLogin(m_textName, m_textPwd, device, app->netType());
+    const JsonObject params = RequestParams::shopLogin(
+        m_textName, m_textPwd, DeviceProfile::current().requestInfo(), app->netType());
     std::shared_ptr<SignInOperation> op = makeOperation<SignInOperation>(this, params);
     setOperation(op);
     op->executeOp();
