@@ -11,6 +11,7 @@
 #include "recordingdelegate.h"
 #include "requestparams.h"
 #include "sandboxserver.h"
+#include "sandboxtestoptions.h"
 #include "userdefaults.h"
 #include "waituntil.h"
 
@@ -22,8 +23,6 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
-
-#include <sodium.h>
 
 #include <memory>
 
@@ -254,13 +253,7 @@ private slots:
         QVERIFY(m_state.isValid());
         m_savedConfig = Config::current();
 
-        SandboxOptions options;
-        options.config = Config::defaults();
-        options.sim = true;
-        options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
-        options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;
-        options.log = [this](const QString &line) { m_log.append(line); };
-        m_server = std::make_unique<SandboxServer>(options);
+        m_server = std::make_unique<SandboxServer>(testOptions(&m_log));
         QVERIFY2(m_server->start(0) != 0, qPrintable(m_server->errorText()));
 
         Config config = Config::defaults();

@@ -6,6 +6,7 @@
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 #include "sandboxserver.h"
+#include "sandboxtestoptions.h"
 #include "signutil.h"
 #include "waituntil.h"
 
@@ -15,24 +16,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include <sodium.h>
-
 #include <memory>
-
-// Options for a server started by a test: sim on, cheap password hashing, log lines kept.
-inline SandboxOptions testOptions(QStringList *log = nullptr, bool sim = true)
-{
-    SandboxOptions options;
-    options.config = Config::defaults();
-    options.sim = sim;
-    options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;
-    options.log = [log](const QString &line) {
-        if (log)
-            log->append(line);
-    };
-    return options;
-}
 
 inline const QString DemoPassword = QStringLiteral("kmr123456");
 
