@@ -41,6 +41,16 @@ template <class Record> QVariant listResult(const std::optional<QList<Record>> &
 {
     return records ? QVariant::fromValue(*records) : QVariant();
 }
+// A page of records to the delegate, if there still is one: "data"."list" as records, with
+// "data"."total" and "data"."pages" by their integer reading.
+template <class Record> void reportPage(QvOperationDelegate *delegate, const JsonValue &data)
+{
+    const QVariant records = listResult(Record::arrayFromArray(data["list"]));
+    const qint64 total = data["total"].intReading();
+    const qint64 pages = data["pages"].intReading();
+    if (delegate)
+        delegate->opSuccess(records, total, pages);
+}
 } // namespace operations_detail
 
 // Makes a request of the class for its service method (Class::Method) with the signed parameters.

@@ -3,6 +3,7 @@
 using operations_detail::dataOf;
 using operations_detail::jsonResult;
 using operations_detail::listResult;
+using operations_detail::reportPage;
 
 namespace {
 
@@ -166,12 +167,7 @@ void MessageOperation::parseSuccess(const std::optional<JsonValue> &envelope,
                                     const std::optional<QString> &text)
 {
     Q_UNUSED(text)
-    const JsonValue data = dataOf(envelope);
-    const std::optional<QList<MessageInfo>> messages = MessageInfo::arrayFromArray(data["list"]);
-    const qint64 total = data["total"].intReading();
-    const qint64 pages = data["pages"].intReading();
-    if (QvOperationDelegate *d = delegate())
-        d->opSuccess(listResult(messages), total, pages);
+    reportPage<MessageInfo>(delegate(), dataOf(envelope));
 }
 
 // ---- MessageDetailOperation ----

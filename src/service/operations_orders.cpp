@@ -2,6 +2,7 @@
 
 using operations_detail::dataOf;
 using operations_detail::listResult;
+using operations_detail::reportPage;
 
 // ---- OrderInfoOperation ----
 
@@ -24,12 +25,7 @@ void OrderListOperation::parseSuccess(const std::optional<JsonValue> &envelope,
                                       const std::optional<QString> &text)
 {
     Q_UNUSED(text)
-    const JsonValue data = dataOf(envelope);
-    const std::optional<QList<OrderList>> orders = OrderList::arrayFromArray(data["list"]);
-    const qint64 total = data["total"].intReading();
-    const qint64 pages = data["pages"].intReading();
-    if (QvOperationDelegate *d = delegate())
-        d->opSuccess(listResult(orders), total, pages);
+    reportPage<OrderList>(delegate(), dataOf(envelope));
 }
 
 // ---- OrderAddressOperation ----
