@@ -11,7 +11,7 @@
 #include "recordingdelegate.h"
 #include "requestparams.h"
 #include "sandboxserver.h"
-#include "sandboxtestoptions.h"
+#include "sandboxtesting.h"
 #include "userdefaults.h"
 #include "waituntil.h"
 
@@ -178,17 +178,7 @@ private:
     }
 
     // The latest SMS code the sandbox wrote to its log for the phone.
-    QString smsCode(const QString &phone) const
-    {
-        static const QRegularExpression line(QStringLiteral("^SMS code for (\\d+): (\\d+)$"));
-        QString code;
-        for (const QString &entry : m_log) {
-            const QRegularExpressionMatch m = line.match(entry);
-            if (m.hasMatch() && m.captured(1) == phone)
-                code = m.captured(2);
-        }
-        return code;
-    }
+    QString smsCode(const QString &phone) const { return smsCodeFromLog(m_log, phone); }
 
     // The errcode the sandbox answered the last call of the method with.
     qint64 lastErrcode(const QString &method)

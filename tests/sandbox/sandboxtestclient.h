@@ -6,7 +6,7 @@
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 #include "sandboxserver.h"
-#include "sandboxtestoptions.h"
+#include "sandboxtesting.h"
 #include "signutil.h"
 #include "waituntil.h"
 

@@ -161,14 +161,7 @@ QString TestSandboxMethods::orderIdInState(SandboxClient &client, const QString 
 
 QString TestSandboxMethods::smsCodeFor(const QString &phone) const
 {
-    static const QRegularExpression line(QStringLiteral("^SMS code for (\\d+): (\\d{6})$"));
-    QString code;
-    for (const QString &entry : m_log) {
-        const QRegularExpressionMatch m = line.match(entry);
-        if (m.hasMatch() && m.captured(1) == phone)
-            code = m.captured(2);
-    }
-    return code;
+    return smsCodeFromLog(m_log, phone);
 }
 
 QString TestSandboxMethods::imageCode(SandboxClient &client, const QString &key)
