@@ -61,6 +61,19 @@ void reportFirstFrame(QQuickWindow *window)
         Qt::SingleShotConnection);
 }
 
+// Shows the engine's window with its first frame reported; false when the engine made none.
+bool showFirstWindow(QQmlApplicationEngine &engine)
+{
+    auto *window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return false;
+    reportFirstFrame(window);
+    window->show();
+    return true;
+}
+
 int runShell(QGuiApplication &app)
 {
     QTemporaryDir home; // nobody signed in: the sign-in screen comes first
@@ -80,13 +93,8 @@ int runShell(QGuiApplication &app)
         {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
     });
     engine.load(shopAppShellUrl());
-    auto *window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window)
+    if (!showFirstWindow(engine))
         return 1;
-    reportFirstFrame(window);
-    window->show();
     delegate->didFinishLaunching();
     return QGuiApplication::exec();
 }
@@ -97,13 +105,8 @@ int runMinimal()
     engine.loadData("import QtQuick\n"
                     "Window { width: 375; height: 667; color: \"white\"\n"
                     "  Text { anchors.centerIn: parent; text: \"Hello\" } }");
-    auto *window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window)
+    if (!showFirstWindow(engine))
         return 1;
-    reportFirstFrame(window);
-    window->show();
     return QGuiApplication::exec();
 }
 
