@@ -1,18 +1,18 @@
 #pragma once
 
-// What every application-frame test starts from: a fresh application delegate, a temporary
-// user-defaults file with an in-memory credential store, a fake reachability monitor as the shared
-// one, the default phone profile, an empty toast history and fresh shared alerts.
+// What every application-frame test starts from: a fresh application delegate, isolated stored state
+// (a temporary user-defaults file with an in-memory credential store), a fake reachability monitor as
+// the shared one, the default phone profile, an empty toast history and fresh shared alerts.
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
 #include "deviceprofile.h"
 #include "fake_reachability.h"
+#include "isolatedstate.h"
 #include "kmrbasecontroller.h"
 #include "messagealertutil.h"
 #include "navigator.h"
 #include "screenregistry.h"
-#include "secretstore.h"
 #include "shopapp.h"
 #include "toastservice.h"
 #include "userdefaults.h"
@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -30,8 +29,6 @@ public:
     AppTestEnv()
     {
         shopAppInit();
-        SecretStore::setCurrent(&secrets);
-        UserDefaults::setStandardPath(dir.filePath(QStringLiteral("settings.ini")));
         ReachabilityMonitor::setShared(&reachability);
         DeviceProfile::reset();
         ToastService::reset();
@@ -48,8 +45,6 @@ public:
         ToastService::reset();
         flushDeletions();
         ReachabilityMonitor::setShared(nullptr);
-        UserDefaults::setStandardPath(QString());
-        SecretStore::setCurrent(nullptr);
         DeviceProfile::reset();
     }
 
@@ -68,8 +63,7 @@ public:
         }
     }
 
-    QTemporaryDir dir;
-    MemorySecretStore secrets;
+    IsolatedState state;
     FakeReachability reachability;
 };
 
