@@ -99,7 +99,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "shop-sandbox: %s\n", server.errorText().toLocal8Bit().constData());
         return 1;
     }
-    printLine(QStringLiteral("listening on 127.0.0.1:%1").arg(bound));
     if (options.demoData) {
         printLine(
             QStringLiteral("demo shop: phone %1, password %2").arg(SandboxService::DemoPhone, demoPassword));
@@ -109,5 +108,7 @@ int main(int argc, char *argv[])
     if (options.sim)
         printLine(QStringLiteral("control paths under /sim/ are on"));
     printLine(QStringLiteral("SMS codes are written here, since no SMS goes out"));
+    // Last of the start-up lines: whoever waits for it has read the ones above.
+    printLine(QStringLiteral("listening on 127.0.0.1:%1").arg(bound));
     return app.exec();
 }
