@@ -156,6 +156,28 @@ QQuickItem *TestViews::mirrorOf(QQuickWindow *window, NavigationStack *stack)
     return nullptr;
 }
 
+// Every Text item below the root shows its text as plain text (never as markup); gives how many
+// were checked, or -1 after a failure has been reported.
+int plainTextItems(QQuickItem *root)
+{
+    int checked = 0;
+    QList<QQuickItem *> pending = {root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        // A text field's placeholder is the view's own text, set in QML; it has no format to choose.
+        if (!item->inherits("QQuickText") || item->inherits("QQuickPlaceholderText"))
+            continue;
+        constexpr int PlainText = 0; // Text.PlainText
+        if (item->property("textFormat").toInt() != PlainText) {
+            qWarning("Text showing \"%s\" is not plain text", qPrintable(item->property("text").toString()));
+            return -1;
+        }
+        ++checked;
+    }
+    return checked;
+}
+
 void TestViews::warningsAreCaught()
 {
     // The net this test relies on: a broken binding must land in the list.
@@ -225,6 +247,7 @@ void TestViews::shellMirrorsTheNavigator()
         ->alertDialog(QStringLiteral("<h1>text</h1>"), QStringLiteral("title"), QStringLiteral("7"), 2)
         ->show();
     QCoreApplication::processEvents();
+    QVERIFY(plainTextItems(window->contentItem()) > 0);
     AlertViewUtil::sharedManager()->alertView()->clickedButtonAtIndex(0);
     MessageAlertUtil::sharedManager()->alertView()->clickedButtonAtIndex(0);
 
@@ -279,6 +302,7 @@ void TestViews::everyScreenViewLoads()
     item->setSize(QSizeF(375, 603));
     QCoreApplication::processEvents();
     QCOMPARE(view->property("screen").value<QObject *>(), made);
+    QVERIFY(plainTextItems(item) >= 0);
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 
