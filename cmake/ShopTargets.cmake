@@ -40,3 +40,28 @@ function(shop_tests)
       TIMEOUT 300)
   endforeach()
 endfunction()
+
+# A screen library: the C++ of the calling folder and its QML views under qml/, as one static QML
+# module without a plugin. shop_qml_library(NAME <target> URI <uri> [DEPENDENCIES ...] [LIBS ...])
+function(shop_qml_library)
+  cmake_parse_arguments(ARG "" "NAME;URI" "DEPENDENCIES;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB qml_files RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qml/*.qml)
+  set(dependencies)
+  if(ARG_DEPENDENCIES)
+    set(dependencies DEPENDENCIES ${ARG_DEPENDENCIES})
+  endif()
+  qt_add_library(${ARG_NAME} STATIC ${sources})
+  qt_add_qml_module(${ARG_NAME}
+    URI ${ARG_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /
+    OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/${ARG_URI}
+    NO_PLUGIN
+    ${dependencies}
+    QML_FILES ${qml_files}
+  )
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
+  shop_warnings(${ARG_NAME})
+endfunction()
