@@ -10,6 +10,7 @@
 #include "config.h"
 #include "deviceprofile.h"
 #include "instancechannel.h"
+#include "loginpage.h"
 #include "messagealertutil.h"
 #include "navigator.h"
 #include "platform.h"
@@ -83,19 +84,18 @@ private:
             QCoreApplication::exit(2);
             return;
         }
-        QObject *signIn = navigator->topScreen();
+        auto *signIn = qobject_cast<LoginPage *>(navigator->topScreen());
         if (!signIn) {
             QCoreApplication::exit(2);
             return;
         }
-        signIn->setProperty("textName", m_phone);
-        signIn->setProperty("textPwd", m_password);
+        signIn->setTextName(m_phone);
+        signIn->setTextPwd(m_password);
         connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
             if (navigator->rootKind() == Navigator::RootKind::Home)
                 QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("home.png") ? 0 : 2); });
         });
-        if (!QMetaObject::invokeMethod(signIn, "loginClick"))
-            QCoreApplication::exit(2);
+        signIn->loginClick();
     }
 
     QQuickWindow *m_window;

@@ -71,10 +71,8 @@ void AppDelegate::reset()
 void AppDelegate::showLoginPage()
 {
     ViewController *login = ScreenRegistry::create(QStringLiteral("LoginPage"));
-    if (!login) {
-        qCWarning(lcApp) << "the sign-in screen is not registered";
+    if (!login)
         return;
-    }
     m_window->setSignInRoot(login);
 }
 
@@ -97,10 +95,8 @@ void AppDelegate::handlerAccount(const QString &balanceId)
         return;
     }
     ViewController *screen = ScreenRegistry::create(QStringLiteral("MyAccountController"));
-    if (!screen) {
-        qCWarning(lcApp) << "the balance screen is not registered";
+    if (!screen)
         return;
-    }
     pushFromNotice(screen);
 }
 
@@ -114,12 +110,10 @@ void AppDelegate::handlerMessage(const QString &messageId)
         showLoginPage();
         return;
     }
-    ViewController *screen = ScreenRegistry::create(QStringLiteral("MessageDetailController"));
-    if (!screen) {
-        qCWarning(lcApp) << "the message detail screen is not registered";
+    ViewController *screen = ScreenRegistry::create(QStringLiteral("MessageDetailController"),
+                                                    {{QStringLiteral("message_id"), messageId}});
+    if (!screen)
         return;
-    }
-    screen->setProperty("message_id", messageId);
     pushFromNotice(screen);
 }
 
@@ -410,4 +404,14 @@ void AppDelegate::routeNotice(const JPushInfo &info, bool background)
     // The routing by the notice's action (order, balance and message notices) goes here.
     Q_UNUSED(info)
     Q_UNUSED(background)
+}
+
+void AppDelegate::screenWillAppear(KmrBaseController *screen, ScreenRole role)
+{
+    setRefDelegate(screen);
+    setIsListPage(role == ScreenRole::OrderListTab);
+    setIsFirstPage(role == ScreenRole::SendTab);
+    setIsSetPage(role == ScreenRole::SettingsTab);
+    setIsMessageCenter(role == ScreenRole::MessageCentre);
+    setIsAccountPage(role == ScreenRole::Balance);
 }

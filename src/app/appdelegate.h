@@ -6,6 +6,7 @@
 #include "platform.h"
 #include "qvoperation.h"
 #include "records.h"
+#include "screenpresence.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,7 +24,7 @@ class ViewController;
 
 // The application delegate: the window (the Navigator) and the run-time state several screens
 // share. Reached everywhere through appDeg(). Everything here runs on the main thread.
-class AppDelegate : public QObject, public AppState, public QvOperationDelegate
+class AppDelegate : public QObject, public AppState, public QvOperationDelegate, public ScreenPresence
 {
     Q_OBJECT
     Q_PROPERTY(qint64 badgeNumber READ badgeNumber WRITE setBadgeNumber NOTIFY badgeNumberChanged)
@@ -141,6 +142,9 @@ public:
     // The screen that appeared last (held weakly).
     KmrBaseController *refDelegate() const { return m_refDelegate; }
     void setRefDelegate(KmrBaseController *screen) { m_refDelegate = screen; }
+    // A screen about to come on screen: it becomes refDelegate, and the five page flags follow from
+    // its role (so after any appearance at most one is true).
+    void screenWillAppear(KmrBaseController *screen, ScreenRole role) override;
 
     // Order-list marks.
     bool palyHas() const { return m_palyHas; }

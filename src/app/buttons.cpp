@@ -48,16 +48,6 @@ void ActionButton::setFrame(const QRectF &frame)
     emit frameChanged();
 }
 
-QColor ActionButton::color() const
-{
-    return KmrLayout::actionButtonColor();
-}
-
-QColor ActionButton::pressedColor() const
-{
-    return KmrLayout::actionButtonPressedColor();
-}
-
 void ActionButton::setVisible(bool visible)
 {
     if (m_visible == visible)

@@ -41,18 +41,14 @@ private:
     Action m_action;
 };
 
-// The action button of the bases' factory (buttonString): white title on RGB(119,177,249), pressed
-// RGB(71,168,247), corners rounded 10, at the frame of the device's size class.
+// The action button of the bases' factory (buttonString), at the frame of the device's size class
+// (its look is ActionButtonView's).
 class ActionButton : public ButtonModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Buttons are made by the screens")
     Q_PROPERTY(QRectF frame READ frame WRITE setFrame NOTIFY frameChanged)
-    Q_PROPERTY(QColor color READ color CONSTANT)
-    Q_PROPERTY(QColor pressedColor READ pressedColor CONSTANT)
-    Q_PROPERTY(QColor titleColor READ titleColor CONSTANT)
-    Q_PROPERTY(qreal radius READ radius CONSTANT)
     Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY visibleChanged)
 
 public:
@@ -60,10 +56,6 @@ public:
 
     QRectF frame() const { return m_frame; }
     void setFrame(const QRectF &frame);
-    QColor color() const;
-    QColor pressedColor() const;
-    QColor titleColor() const { return QColor(Qt::white); }
-    qreal radius() const { return 10; }
     bool isVisible() const { return m_visible; }
     void setVisible(bool visible);
 

@@ -56,10 +56,8 @@ QList<NavigationStack *> HomeInfo::pageControllers(const QList<HomeInfo> &pages)
     QList<NavigationStack *> stacks;
     for (const HomeInfo &page : pages) {
         ViewController *root = ScreenRegistry::create(page.ID.text());
-        if (!root) {
-            qCWarning(lcHome) << "no screen class" << page.ID.text() << "for a tab";
-            continue;
-        }
+        if (!root)
+            continue; // logged by the registry
         root->setTitle(page.name.text());
         auto *stack = new NavigationStack(root);
         stack->setTabTitle(page.name.text());

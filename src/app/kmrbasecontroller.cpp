@@ -19,11 +19,6 @@ KmrBaseController::KmrBaseController(QObject *parent) : ViewController(parent) {
 
 KmrBaseController::~KmrBaseController() = default;
 
-QUrl KmrBaseController::viewUrl() const
-{
-    return QUrl(QStringLiteral("qrc:/ShopApp/qml/BaseScreenView.qml"));
-}
-
 void KmrBaseController::setOperation(std::shared_ptr<QvOperation> operation)
 {
     m_operation = std::move(operation);
@@ -56,10 +51,10 @@ void KmrBaseController::viewDidLoad()
 void KmrBaseController::baseLoad()
 {
     m_hasHUD = true;
-    if (!inherits("LoginPage"))
+    if (m_role != ScreenRole::SignIn)
         setBackgroundColor(KmrLayout::screenBackgroundColor());
     setNavBarImage();
-    if (!inherits("KmrSendOrderPage") && !inherits("KmrListOrderPage") && !inherits("KmrSettingPage"))
+    if (!isTabRoot())
         setNavigationLeft(BackImage, [this] { backClick(); });
     ReachabilityMonitor *monitor = ReachabilityMonitor::shared();
     disconnect(m_reachabilityWatch);
@@ -81,12 +76,19 @@ void KmrBaseController::viewWillAppear(bool animated)
     app->window()->setStatusBarHidden(false);
     setStatusBarStyle(1);
     setNavigationBarHidden(false);
-    app->setRefDelegate(this);
-    app->setIsListPage(inherits("KmrListOrderPage"));
-    app->setIsFirstPage(inherits("KmrSendOrderPage"));
-    app->setIsSetPage(inherits("KmrSettingPage"));
-    app->setIsMessageCenter(inherits("MessageCenterController"));
-    app->setIsAccountPage(inherits("MyAccountController"));
+    static_cast<ScreenPresence *>(app)->screenWillAppear(this, m_role);
+}
+
+bool KmrBaseController::isTabRoot() const
+{
+    return m_role == ScreenRole::SendTab || m_role == ScreenRole::OrderListTab ||
+           m_role == ScreenRole::SettingsTab;
+}
+
+bool KmrBaseController::isCurrentAnswer() const
+{
+    const QvOperation *answering = QvOperation::answering();
+    return !answering || answering == m_operation.get();
 }
 
 void KmrBaseController::setNavBarImage()
@@ -154,6 +156,9 @@ void KmrBaseController::didChangeNetworkReachability(ReachabilityMonitor *monito
 
 void KmrBaseController::opFail(const std::optional<QString> &message)
 {
+    // An earlier request's failure: the current one still runs, with its indicator.
+    if (!isCurrentAnswer())
+        return;
     setHUD(false);
     if (message)
         makeToast(message);
@@ -161,11 +166,16 @@ void KmrBaseController::opFail(const std::optional<QString> &message)
 
 void KmrBaseController::opFailForErrorCode(qint64 code)
 {
+    raiseReloginAlert(code);
+    opFail(std::nullopt);
+}
+
+void KmrBaseController::raiseReloginAlert(qint64 code)
+{
     if (code == 20027)
         AlertViewUtil::sharedManager()->alertDialog(SignedInElsewhereText)->show();
     else if (code == 20026)
         AlertViewUtil::sharedManager()->alertDialog(SessionExpiredText)->show();
-    opFail(std::nullopt);
 }
 
 void KmrBaseController::refershO2OTip(const std::optional<JPushInfo> &info)

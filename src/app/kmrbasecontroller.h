@@ -3,6 +3,7 @@
 #include "buttons.h"
 #include "qvoperation.h"
 #include "records.h"
+#include "screenpresence.h"
 #include "viewcontroller.h"
 
 #include <QColor>
@@ -58,8 +59,6 @@ class KmrBaseController : public ViewController, public QvOperationDelegate
     Q_PROPERTY(BarButton *navigationLeft READ navigationLeft NOTIFY navigationItemsChanged)
     Q_PROPERTY(BarButton *navigationRight READ navigationRight NOTIFY navigationItemsChanged)
     Q_PROPERTY(QString navigationBarImage READ navigationBarImage NOTIFY navigationBarLookChanged)
-    Q_PROPERTY(QColor navigationTitleColor READ navigationTitleColor CONSTANT)
-    Q_PROPERTY(int navigationTitleFontSize READ navigationTitleFontSize CONSTANT)
 
 public:
     static const QString SignedInElsewhereText; // "您的帐号在别地方登录了,请重新登录" (20027)
@@ -70,7 +69,10 @@ public:
     explicit KmrBaseController(QObject *parent = nullptr);
     ~KmrBaseController() override;
 
-    QUrl viewUrl() const override;
+    // What this screen is to the load steps and the notice routing (set in the constructor).
+    ScreenRole role() const { return m_role; }
+    // Whether it is a tab root (which gets no back button).
+    bool isTabRoot() const;
 
     // The current request; a new one replaces it (the old one runs on, its answer still comes here).
     std::shared_ptr<QvOperation> operation() const { return m_operation; }
@@ -88,8 +90,6 @@ public:
     BarButton *navigationLeft() const { return m_navigationLeft; }
     BarButton *navigationRight() const { return m_navigationRight; }
     QString navigationBarImage() const { return m_navigationBarImage; }
-    QColor navigationTitleColor() const { return QColor(Qt::white); }
-    int navigationTitleFontSize() const { return 18; }
 
     // Lifecycle: viewDidLoad runs baseLoad(); viewWillAppear runs the appear steps.
     void viewDidLoad() override;
@@ -119,6 +119,8 @@ public:
     // (20026, 20027) raise the re-login alert, then opFail(nothing) runs on the screen itself.
     void opFail(const std::optional<QString> &message) override;
     void opFailForErrorCode(qint64 code) override;
+    // The re-login alert for 20026 and 20027 (nothing for other codes).
+    static void raiseReloginAlert(qint64 code);
 
     // A pushed notice (or nothing) for the screen that appeared last; the base does nothing.
     virtual void refershO2OTip(const std::optional<JPushInfo> &info);
@@ -138,10 +140,18 @@ signals:
     void navigationBarLookChanged();
 
 protected:
+    void setRole(ScreenRole role) { m_role = role; }
+
+    // Whether the request answering now (QvOperation::answering()) is this screen's current one, or
+    // no request is answering. A screen applies only its current request's answer; the base's
+    // failure callback ignores the others too.
+    bool isCurrentAnswer() const;
+
     // A screen that has left the window stops watching the network.
     void willRetire() override;
 
 private:
+    ScreenRole m_role = ScreenRole::Plain;
     std::shared_ptr<QvOperation> m_operation;
     QMetaObject::Connection m_reachabilityWatch;
     bool m_hud = false;

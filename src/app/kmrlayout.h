@@ -23,6 +23,8 @@ class KmrLayout : public QObject
     Q_PROPERTY(bool pad READ pad CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     Q_PROPERTY(QColor screenBackground READ screenBackground CONSTANT)
+    Q_PROPERTY(QColor actionButton READ actionButtonColor CONSTANT)
+    Q_PROPERTY(QColor actionButtonPressed READ actionButtonPressedColor CONSTANT)
     Q_PROPERTY(qreal statusBarHeight READ statusBarHeight CONSTANT)
     Q_PROPERTY(qreal navigationBarHeight READ navigationBarHeight CONSTANT)
     Q_PROPERTY(qreal tabBarHeight READ tabBarHeight CONSTANT)

@@ -10,38 +10,15 @@
 #include "toastservice.h"
 #include "userdefaults.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcLogin, "shop.app.login")
-
 const QString LoginPage::EmptyFieldsText = QStringLiteral("用户名或密码不能为空");
 const QString LoginPage::LoginTitle = QStringLiteral("登录");
 const QString LoginPage::FirstStartValue = QStringLiteral("111");
 
-// The sign-in request as this screen sends it: while the answer is read the screen knows that a
-// failure without text comes from an answer that stored no session (or had no envelope at all).
-class SignInOperation final : public LoginOperation
-{
-public:
-    using LoginOperation::LoginOperation;
-
-protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override
-    {
-        QPointer<LoginPage> page = dynamic_cast<LoginPage *>(delegate());
-        if (page)
-            page->m_readingSignInAnswer = true;
-        LoginOperation::parseSuccess(envelope, text);
-        if (page)
-            page->m_readingSignInAnswer = false;
-    }
-};
-
-LoginPage::Frames LoginPage::framesFor(const DeviceProfile &device)
+LoginFrames LoginPage::framesFor(const DeviceProfile &device)
 {
     const qreal w = device.width();
     const qreal h = device.height();
-    Frames f;
+    LoginFrames f;
     if (KmrLayout::isSmall(device)) {
         f.logo = QRectF((w - 84) / 2, 50, 84, 38);
         f.name = QRectF(30, 142, w - 60, 37);
@@ -64,14 +41,12 @@ LoginPage::Frames LoginPage::framesFor(const DeviceProfile &device)
     return f;
 }
 
-LoginPage::LoginPage(QObject *parent) : KmrBaseController(parent) {}
+LoginPage::LoginPage(QObject *parent) : KmrBaseController(parent)
+{
+    setRole(ScreenRole::SignIn);
+}
 
 LoginPage::~LoginPage() = default;
-
-QUrl LoginPage::viewUrl() const
-{
-    return QUrl(QStringLiteral("qrc:/ShopApp/qml/LoginPageView.qml"));
-}
 
 void LoginPage::setTextName(const QString &text)
 {
@@ -111,7 +86,7 @@ void LoginPage::layout()
     m_frames = framesFor(DeviceProfile::current());
     ActionButton *old = m_btnClick;
     m_btnClick = buttonString(LoginTitle, m_frames.buttonY, [this] { loginClick(); });
-    emit layoutChanged();
+    emit framesChanged();
     if (old)
         old->deleteLater();
 }
@@ -148,6 +123,9 @@ bool LoginPage::checkValidate()
 
 void LoginPage::loginClick()
 {
+    // One tap, one sign-in: a second sign-in would replace the first one's session at the service.
+    if (operation() && operation()->isRunning())
+        return;
     if (!checkValidate())
         return;
     setHUD(true);
@@ -159,7 +137,7 @@ void LoginPage::loginClick()
 
     const JsonObject params = RequestParams::shopLogin(
         m_textName, m_textPwd, DeviceProfile::current().requestInfo(), app->netType());
-    std::shared_ptr<SignInOperation> op = makeOperation<SignInOperation>(this, params);
+    std::shared_ptr<LoginOperation> op = makeOperation<LoginOperation>(this, params);
     setOperation(op);
     op->executeOp();
 }
@@ -167,6 +145,8 @@ void LoginPage::loginClick()
 void LoginPage::opSuccess(const QVariant &result)
 {
     Q_UNUSED(result)
+    if (!isCurrentAnswer())
+        return;
     setHUD(false);
     // The home needs a session; an answer that left none stored signs nothing in.
     if (NSUtil::shop_Session().isEmpty()) {
@@ -181,12 +161,18 @@ void LoginPage::opSuccess(const QVariant &result)
 
 void LoginPage::opFail(const std::optional<QString> &message)
 {
-    if (!message && m_readingSignInAnswer) {
-        // An answer that signed nothing in: say so instead of leaving the screen silent.
+    // Without text from the sign-in answer itself (no session in it, or no envelope): say so.
+    if (!message && QvOperation::answering()) {
         KmrBaseController::opFail(ToastService::NothingText);
         return;
     }
     KmrBaseController::opFail(message);
+}
+
+void LoginPage::opFailForErrorCode(qint64 code)
+{
+    raiseReloginAlert(code);
+    KmrBaseController::opFail(std::nullopt);
 }
 
 void LoginPage::registerClick()
@@ -201,11 +187,8 @@ void LoginPage::forgetClick()
 
 void LoginPage::pushRegisterPage(int which)
 {
-    ViewController *page = ScreenRegistry::create(QStringLiteral("RegisterPage"));
-    if (!page) {
-        qCWarning(lcLogin) << "the registration screen is not registered";
-        return;
-    }
-    page->setProperty("which", which);
-    push(page, true);
+    ViewController *page =
+        ScreenRegistry::create(QStringLiteral("RegisterPage"), {{QStringLiteral("which"), which}});
+    if (page)
+        push(page, true);
 }

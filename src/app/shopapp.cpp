@@ -1,6 +1,7 @@
 #include "shopapp.h"
 
 #include "homeinfo.h"
+#include "kmrbasecontroller.h"
 #include "loginpage.h"
 #include "screenregistry.h"
 
@@ -17,7 +18,8 @@ void shopAppInit()
     done = true;
     qml_register_types_ShopApp();
     qRegisterMetaType<HomeInfo>();
-    ScreenRegistry::add<LoginPage>();
+    ScreenRegistry::add<KmrBaseController>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<LoginPage>(QStringLiteral("ShopApp"));
 }
 
 void shopAppSetUpEngine(QQmlEngine *engine)

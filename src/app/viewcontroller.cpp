@@ -2,6 +2,7 @@
 
 #include "homepage.h"
 #include "navigationstack.h"
+#include "screenregistry.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -203,4 +204,9 @@ void ViewController::retire(ViewController *controller)
     // Views that show the controller are torn down by signals already sent; their own deferred
     // deletions are queued before this call runs, so the controller outlives every binding on it.
     QMetaObject::invokeMethod(controller, &QObject::deleteLater, Qt::QueuedConnection);
+}
+
+QUrl ViewController::viewUrl() const
+{
+    return ScreenRegistry::viewUrl(metaObject());
 }

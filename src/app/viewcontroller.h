@@ -50,8 +50,8 @@ public:
     QString title() const { return m_title; }
     void setTitle(const QString &title);
 
-    // The QML file that shows this controller; containers have none.
-    virtual QUrl viewUrl() const { return QUrl(); }
+    // The QML file that shows this controller (ScreenRegistry); containers have none.
+    QUrl viewUrl() const;
     QString className() const { return QString::fromLatin1(metaObject()->className()); }
 
     bool hidesBottomBarWhenPushed() const { return m_hidesBottomBar; }

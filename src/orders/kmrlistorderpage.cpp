@@ -1,8 +1,6 @@
 #include "kmrlistorderpage.h"
 
-KmrListOrderPage::KmrListOrderPage(QObject *parent) : KmrBaseController(parent) {}
-
-QUrl KmrListOrderPage::viewUrl() const
+KmrListOrderPage::KmrListOrderPage(QObject *parent) : KmrBaseController(parent)
 {
-    return QUrl(QStringLiteral("qrc:/ShopOrders/qml/KmrListOrderPageView.qml"));
+    setRole(ScreenRole::OrderListTab);
 }

@@ -11,5 +11,4 @@ class KmrListOrderPage : public KmrBaseController
 public:
     explicit KmrListOrderPage(QObject *parent = nullptr);
 
-    QUrl viewUrl() const override;
 };

@@ -1,8 +1,6 @@
 #include "kmrsendorderpage.h"
 
-KmrSendOrderPage::KmrSendOrderPage(QObject *parent) : KmrBaseController(parent) {}
-
-QUrl KmrSendOrderPage::viewUrl() const
+KmrSendOrderPage::KmrSendOrderPage(QObject *parent) : KmrBaseController(parent)
 {
-    return QUrl(QStringLiteral("qrc:/ShopOrders/qml/KmrSendOrderPageView.qml"));
+    setRole(ScreenRole::SendTab);
 }

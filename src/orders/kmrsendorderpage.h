@@ -11,5 +11,4 @@ class KmrSendOrderPage : public KmrBaseController
 public:
     explicit KmrSendOrderPage(QObject *parent = nullptr);
 
-    QUrl viewUrl() const override;
 };

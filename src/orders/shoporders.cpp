@@ -16,6 +16,6 @@ void shopOrdersInit()
     done = true;
     shopAppInit();
     qml_register_types_ShopOrders();
-    ScreenRegistry::add<KmrSendOrderPage>();
-    ScreenRegistry::add<KmrListOrderPage>();
+    ScreenRegistry::add<KmrSendOrderPage>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<KmrListOrderPage>(QStringLiteral("ShopOrders"));
 }

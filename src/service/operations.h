@@ -378,17 +378,23 @@ protected:
     void parseFail(const std::optional<QString> &message) override;
 };
 
-// "captcha.sms"; forward. For the phone step and the captcha overlay (a delegate that inherits
-// RegisterPage or AlertViewPage): opSuccess(JsonValue data, tag nothing); for any other delegate
-// opSuccess(JsonValue data).
+// "captcha.sms"; forward. opSuccess(JsonValue data), or, on a request marked with
+// setAnswersWithTag(true) (the phone step and the captcha overlay, which tell this answer apart from
+// their other requests' by its empty tag), opSuccess(JsonValue data, tag nothing).
 class RegisterSecondOperation : public QvOperation
 {
 public:
     static constexpr ServiceMethod Method = ServiceMethod::CaptchaSms;
     using QvOperation::QvOperation;
 
+    void setAnswersWithTag(bool tagged) { m_answersWithTag = tagged; }
+    bool answersWithTag() const { return m_answersWithTag; }
+
 protected:
     void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+
+private:
+    bool m_answersWithTag = false;
 };
 
 // "message.get_list"; forward. opSuccess(QList<MessageInfo> or nothing when the list is empty,

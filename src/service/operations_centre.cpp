@@ -153,9 +153,7 @@ void RegisterSecondOperation::parseSuccess(const std::optional<JsonValue> &envel
     if (!d)
         return;
     const QVariant data = jsonResult(dataOf(envelope));
-    // The phone step and the captcha overlay tell this answer apart by its (empty) tag.
-    const QObject *object = dynamic_cast<const QObject *>(d);
-    if (object && (object->inherits("RegisterPage") || object->inherits("AlertViewPage")))
+    if (m_answersWithTag)
         d->opSuccess(data, std::nullopt);
     else
         d->opSuccess(data);

@@ -19,6 +19,7 @@ const QString QvOperation::NetworkFailureText = QStringLiteral("网络异常,请
 namespace {
 
 int g_timeoutOverrideMs = 0;
+const QvOperation *g_answering = nullptr;
 
 // Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8 would substitute).
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -241,8 +242,16 @@ template <typename Hook> void QvOperation::runFinal(Hook &&hook)
     if (!guard)
         guard = weak_from_this().lock();
     m_state = State::Finished;
+    // Nested: a callback may start and fail another request at once (the network down).
+    const QvOperation *outer = std::exchange(g_answering, this);
     hook();
+    g_answering = outer;
     m_delegateObject.clear();
+}
+
+const QvOperation *QvOperation::answering()
+{
+    return g_answering;
 }
 
 void QvOperation::parseData(const QByteArray &data)

@@ -90,6 +90,11 @@ public:
     // The delegate, or nullptr once it is destroyed.
     QvOperationDelegate *delegate() const;
 
+    // The request whose answer is being handed out: set while its one final hook runs (and so while
+    // every delegate callback it makes runs), nullptr otherwise. A delegate with several requests
+    // under way tells by it which one is answering, and can apply only its latest request's answer.
+    static const QvOperation *answering();
+
     // The network manager shared by every request (created on first use, main thread).
     static QNetworkAccessManager *network();
     // Tests shorten the time-out of every request made afterwards; 0 restores 10 seconds.

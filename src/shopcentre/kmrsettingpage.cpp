@@ -1,8 +1,6 @@
 #include "kmrsettingpage.h"
 
-KmrSettingPage::KmrSettingPage(QObject *parent) : KmrBaseController(parent) {}
-
-QUrl KmrSettingPage::viewUrl() const
+KmrSettingPage::KmrSettingPage(QObject *parent) : KmrBaseController(parent)
 {
-    return QUrl(QStringLiteral("qrc:/ShopCentre/qml/KmrSettingPageView.qml"));
+    setRole(ScreenRole::SettingsTab);
 }

@@ -11,5 +11,4 @@ class KmrSettingPage : public KmrBaseController
 public:
     explicit KmrSettingPage(QObject *parent = nullptr);
 
-    QUrl viewUrl() const override;
 };

@@ -15,5 +15,5 @@ void shopCentreInit()
     done = true;
     shopAppInit();
     qml_register_types_ShopCentre();
-    ScreenRegistry::add<KmrSettingPage>();
+    ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
 }

@@ -18,6 +18,8 @@ class LoginPage : public KmrBaseController
 class MyAccountController : public KmrBaseController
 {
     Q_OBJECT
+public:
+    MyAccountController() { setRole(ScreenRole::Balance); }
 };
 class MessageDetailController : public KmrBaseController
 {
@@ -65,7 +67,6 @@ void TestAlerts::initTestCase()
 void TestAlerts::init()
 {
     m_env = std::make_unique<AppTestEnv>();
-    ScreenRegistry::add<LoginPage>();
     ScreenRegistry::add<MyAccountController>();
     ScreenRegistry::add<MessageDetailController>();
 }

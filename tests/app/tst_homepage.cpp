@@ -28,10 +28,14 @@ public:
 class MyAccountController : public NoticeRecordingScreen
 {
     Q_OBJECT
+public:
+    MyAccountController() { setRole(ScreenRole::Balance); }
 };
 class MessageCenterController : public NoticeRecordingScreen
 {
     Q_OBJECT
+public:
+    MessageCenterController() { setRole(ScreenRole::MessageCentre); }
 };
 class MessageDetailController : public KmrBaseController
 {
@@ -75,7 +79,6 @@ void TestHomePage::initTestCase()
 void TestHomePage::init()
 {
     m_env = std::make_unique<AppTestEnv>();
-    ScreenRegistry::add<LoginPage>();
     ScreenRegistry::add<MyAccountController>();
     ScreenRegistry::add<MessageDetailController>();
 }

@@ -411,8 +411,6 @@ void TestLoginPage::introPagesShowOnce()
     LoginPage *first = showLogin();
     QVERIFY(first);
     QVERIFY(first->introVisible());
-    QCOMPARE(first->introPages(), QStringList({"yindao1", "yindao2"}));
-    QCOMPARE(first->introAnimationMs(), 300);
     // Stored while the pages are still on show, and on disk.
     QCOMPARE(UserDefaults::standard().value(UserDefaults::IsFirstStartKey).toString(), QStringLiteral("111"));
     UserDefaults reread(UserDefaults::standard().fileName());
@@ -464,13 +462,13 @@ void TestLoginPage::contentFramesBySizeClass()
     DeviceProfile::setCurrent(*DeviceProfile::parse(device));
     LoginPage *page = showLogin();
     QVERIFY(page);
-    QCOMPARE(page->logoFrame(), logo);
-    QCOMPARE(page->nameFrame(), name);
-    QCOMPARE(page->line2Frame(), line2);
+    QCOMPARE(page->frames().logo, logo);
+    QCOMPARE(page->frames().name, name);
+    QCOMPARE(page->frames().line2, line2);
     QCOMPARE(page->btnClick()->frame(), button);
     QCOMPARE(page->btnClick()->title(), QStringLiteral("登录"));
-    QCOMPARE(page->registerFrame(), registerLink);
-    QCOMPARE(page->forgetFrame(), forgetLink);
+    QCOMPARE(page->frames().registerLink, registerLink);
+    QCOMPARE(page->frames().forgetLink, forgetLink);
     // The button signs in.
     page->setTextName(QStringLiteral("13800000000"));
     page->setTextPwd(QStringLiteral("secret"));
@@ -556,8 +554,13 @@ void TestLoginPage::viewMasksThePassword()
     auto *intro = item->findChild<QQuickItem *>(QStringLiteral("introPages"));
     QVERIFY(intro);
     QVERIFY(waitUntil([intro] { return intro->opacity() == 1.0; }));
+    auto *pages = intro->property("item").value<QQuickItem *>();
+    QVERIFY(pages);
+    QCOMPARE(pages->property("pages").toStringList(), QStringList({"yindao1", "yindao2"}));
     page->dismissIntro();
     QVERIFY(waitUntil([intro] { return !intro->isVisible(); }));
+    // Once gone they are not kept.
+    QVERIFY(waitUntil([intro] { return !intro->property("item").value<QQuickItem *>(); }));
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 

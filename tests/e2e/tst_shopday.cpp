@@ -30,13 +30,8 @@ using Call = RecordingDelegate::Call;
 using Kind = RecordingDelegate::Kind;
 using RequestParams::IdSource;
 
-// The phone step of registration: the SMS-code answer reaches it with a tag, by its class name.
-class RegisterPage : public RecordingDelegate
-{
-    Q_OBJECT
-public:
-    using RecordingDelegate::RecordingDelegate;
-};
+// The phone step of registration marks its SMS-code request, whose answer then comes with a tag.
+const auto asPhoneStep = [](RegisterSecondOperation &request) { request.setAnswersWithTag(true); };
 
 namespace {
 
@@ -124,13 +119,16 @@ private:
     QString demoPassword() const { return m_server->service().options().demoPassword; }
 
     // Starts one request of the class and spins until it has ended; gives every callback its delegate
-    // received. `delegate` stands in for a particular screen class where the class tells them apart.
-    template <class Op> QList<Call> run(const JsonObject &params, RecordingDelegate *delegate = nullptr)
+    // received. `prepare` marks the request as a particular screen does before starting it.
+    template <class Op>
+    QList<Call> run(const JsonObject &params, const std::function<void(Op &)> &prepare = {})
     {
         RecordingDelegate own;
-        RecordingDelegate *d = delegate ? delegate : &own;
+        RecordingDelegate *d = &own;
         const qsizetype before = d->calls.size();
         std::shared_ptr<Op> request = makeOperation<Op>(d, params);
+        if (prepare)
+            prepare(*request);
         request->executeOp();
         if (!waitUntil([&] { return !request->isRunning(); }))
             QTest::qFail("the request did not end", __FILE__, __LINE__);
@@ -199,9 +197,8 @@ private:
         if (image.size() != 1)
             return QString();
         const QString key = image.first().json()["captcha_key"].text();
-        RegisterPage page;
-        const QList<Call> sms =
-            run<RegisterSecondOperation>(RequestParams::captchaSmsChecked(phone, key, imageCode(key)), &page);
+        const QList<Call> sms = run<RegisterSecondOperation>(
+            RequestParams::captchaSmsChecked(phone, key, imageCode(key)), asPhoneStep);
         if (sms.size() != 1 || sms.first().kind != Kind::SuccessTag)
             return QString();
         return sms.first().json()["captcha_key"].text();
@@ -732,13 +729,14 @@ private slots:
         QVERIFY(!code.isEmpty());
 
         // A wrong image code: the reason reaches the phone step.
-        RegisterPage page;
         const QString wrong = code == QLatin1String("0000") ? QStringLiteral("1111") : QStringLiteral("0000");
-        calls = run<RegisterSecondOperation>(RequestParams::captchaSmsChecked(phone, imageKey, wrong), &page);
+        calls = run<RegisterSecondOperation>(RequestParams::captchaSmsChecked(phone, imageKey, wrong),
+                                             asPhoneStep);
         EXPECT_ONE(calls, Kind::Fail);
         QVERIFY2(hasHan(calls.first().message), qPrintable(describe(calls)));
 
-        calls = run<RegisterSecondOperation>(RequestParams::captchaSmsChecked(phone, imageKey, code), &page);
+        calls = run<RegisterSecondOperation>(RequestParams::captchaSmsChecked(phone, imageKey, code),
+                                             asPhoneStep);
         EXPECT_ONE(calls, Kind::SuccessTag);
         QCOMPARE(calls.first().tag, std::nullopt);
         const QString smsKey = calls.first().json()["captcha_key"].text();

@@ -19,21 +19,6 @@
 using Call = RecordingDelegate::Call;
 using Kind = RecordingDelegate::Kind;
 
-// The two screens that tell the SMS-code answer apart by its tag; only their class names matter here.
-class RegisterPage : public RecordingDelegate
-{
-    Q_OBJECT
-public:
-    using RecordingDelegate::RecordingDelegate;
-};
-
-class AlertViewPage : public RecordingDelegate
-{
-    Q_OBJECT
-public:
-    using RecordingDelegate::RecordingDelegate;
-};
-
 namespace {
 
 // Compact JSON text of any value (scalars included).
@@ -263,15 +248,6 @@ const QMap<QString, OpKind> &kinds()
     return all;
 }
 
-std::unique_ptr<RecordingDelegate> makeDelegate(const QString &className)
-{
-    if (className == QLatin1String("RegisterPage"))
-        return std::make_unique<RegisterPage>();
-    if (className == QLatin1String("AlertViewPage"))
-        return std::make_unique<AlertViewPage>();
-    return std::make_unique<RecordingDelegate>();
-}
-
 // Log lines of the service category, for the tests that look at what was logged.
 QStringList g_logLines;
 QtMessageHandler g_previousHandler = nullptr;
@@ -347,15 +323,15 @@ private slots:
     void answers_data()
     {
         QTest::addColumn<QString>("op");
-        QTest::addColumn<QString>("delegateClass");
+        QTest::addColumn<bool>("tagged"); // a "captcha.sms" request marked to answer with a tag
         QTest::addColumn<bool>("hasNet");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
 
         auto row = [](const char *name, const QString &op, const QByteArray &body, const QString &expected,
-                      int status = 200, const QString &delegateClass = QString(), bool hasNet = true) {
-            QTest::newRow(name) << op << delegateClass << hasNet << status << body << expected;
+                      int status = 200, bool tagged = false, bool hasNet = true) {
+            QTest::newRow(name) << op << tagged << hasNet << status << body << expected;
         };
 
         // Success roads.
@@ -427,12 +403,10 @@ private slots:
             R"(opSuccessTag(nothing,"check_pay_result"))");
         row("captcha image", "RegisterFirstOperation", env(R"({"captcha_key":"k1","captcha_base64":"QUJD"})"),
             R"(opSuccess(json:{"captcha_key":"k1","captcha_base64":"QUJD"}))");
-        row("sms code, other delegate", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
+        row("sms code, plain request", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
             R"(opSuccess(json:{"captcha_key":"s1"}))");
-        row("sms code, phone step", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
-            R"(opSuccessTag(json:{"captcha_key":"s1"},nothing))", 200, "RegisterPage");
-        row("sms code, captcha overlay", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
-            R"(opSuccessTag(json:{"captcha_key":"s1"},nothing))", 200, "AlertViewPage");
+        row("sms code, request marked for a tag", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
+            R"(opSuccessTag(json:{"captcha_key":"s1"},nothing))", 200, true);
         row("messages", "MessageOperation", envFixture("ops_messages.json"),
             "opSuccessTotalPages(MessageInfo[2](11,12),30,2)");
         row("messages empty", "MessageOperation", env(R"({"list":[],"total":0,"pages":0})"),
@@ -456,10 +430,9 @@ private slots:
                                     : failure == Failure::Fixed ? QStringLiteral("opFail(\"验证码有误\")")
                                                                 : QString();
             QTest::newRow(qPrintable(name + " refused"))
-                << name << QString() << true << 200 << refused(30001, "不行") << refusal;
+                << name << false << true << 200 << refused(30001, "不行") << refusal;
             QTest::newRow(qPrintable(name + " session expired"))
-                << name << QString() << true << 200 << refused(20026, "会话过期")
-                << "opFailForErrorCode(20026)";
+                << name << false << true << 200 << refused(20026, "会话过期") << "opFailForErrorCode(20026)";
         }
 
         // The fixed text covers every failure; forward passes texts and nothing on; drop stays silent.
@@ -485,7 +458,7 @@ private slots:
     void answers()
     {
         QFETCH(QString, op);
-        QFETCH(QString, delegateClass);
+        QFETCH(bool, tagged);
         QFETCH(bool, hasNet);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
@@ -493,12 +466,17 @@ private slots:
 
         QVERIFY2(kinds().contains(op), qPrintable(op));
         const OpKind &k = kinds()[op];
-        const std::unique_ptr<RecordingDelegate> delegate = makeDelegate(delegateClass);
+        const auto delegate = std::make_unique<RecordingDelegate>();
         FakeAppState app(hasNet);
         m_server->enqueue(FixtureServer::Reply(status, body));
 
         const JsonObject params = k.params();
         const std::shared_ptr<QvOperation> request = k.make(delegate.get(), params);
+        if (tagged) {
+            auto sms = std::dynamic_pointer_cast<RegisterSecondOperation>(request);
+            QVERIFY(sms);
+            sms->setAnswersWithTag(true);
+        }
         request->executeOp();
 
         if (!hasNet) {

@@ -1,7 +1,8 @@
 import QtQuick
 import ShopApp
 
-// The bases' action button at the frame the factory gave it.
+// The bases' action button at the frame the factory gave it: a white title on RGB(119,177,249),
+// RGB(71,168,247) while pressed, corners rounded 10.
 Rectangle {
     id: root
 
@@ -12,16 +13,16 @@ Rectangle {
     y: button ? button.frame.y : 0
     width: button ? button.frame.width : 0
     height: button ? button.frame.height : 0
-    radius: button ? button.radius : 0
+    radius: 10
     clip: true
-    color: !button ? "transparent" : area.pressed ? button.pressedColor : button.color
+    color: area.pressed ? KmrLayout.actionButtonPressed : KmrLayout.actionButton
     opacity: button && button.enabled ? 1 : 0.6
 
     Text {
         anchors.centerIn: parent
         text: root.button ? root.button.title : ""
         textFormat: Text.PlainText
-        color: root.button ? root.button.titleColor : "white"
+        color: "white"
         font.pixelSize: 17
     }
     MouseArea {

@@ -8,11 +8,18 @@ ScreenView {
     id: view
 
     readonly property LoginPage page: view.screen as LoginPage
+    readonly property loginFrames frames: page.frames
+
+    readonly property color fieldTextColor: "#333333"
+    readonly property color placeholderColor: "#c2c2c2"
+    readonly property color lineColor: Qt.rgba(206 / 255, 206 / 255, 206 / 255, 1)
+    readonly property color linkColor: Qt.rgba(51 / 255, 51 / 255, 51 / 255, 1)
+    readonly property color linkPressedColor: Qt.rgba(194 / 255, 194 / 255, 194 / 255, 1)
 
     // A tap on the background takes the keyboard away.
     MouseArea {
         anchors.fill: parent
-        onClicked: if (view.page) view.page.dismissKeyboard()
+        onClicked: view.page.dismissKeyboard()
     }
 
     Connections {
@@ -24,94 +31,93 @@ ScreenView {
     }
 
     Image {
-        x: view.page ? view.page.logoFrame.x : 0
-        y: view.page ? view.page.logoFrame.y : 0
-        width: view.page ? view.page.logoFrame.width : 0
-        height: view.page ? view.page.logoFrame.height : 0
-        source: view.page ? KmrLayout.image(view.page.logoImage) : ""
+        x: view.frames.logo.x
+        y: view.frames.logo.y
+        width: view.frames.logo.width
+        height: view.frames.logo.height
+        source: KmrLayout.image("ic_logo")
+        sourceSize: Qt.size(width * 2, height * 2)
         fillMode: Image.PreserveAspectFit
     }
 
-    TextField {
+    component Field: TextField {
+        id: field
+        property rect frame
+        property string icon
+        property size iconSize
+        property real iconY
+
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
+        leftPadding: 30
+        font.pixelSize: 15
+        color: view.fieldTextColor
+        placeholderTextColor: view.placeholderColor
+        background: null
+        onAccepted: focus = false
+
+        // The 30 x 40 left view with its icon.
+        Image {
+            x: 10
+            y: (field.height - 40) / 2 + field.iconY
+            width: field.iconSize.width
+            height: field.iconSize.height
+            source: KmrLayout.image(field.icon)
+        }
+    }
+
+    Field {
         id: nameField
         objectName: "textName"
-        x: view.page ? view.page.nameFrame.x : 0
-        y: view.page ? view.page.nameFrame.y : 0
-        width: view.page ? view.page.nameFrame.width : 0
-        height: view.page ? view.page.nameFrame.height : 0
-        leftPadding: 30
-        font.pixelSize: 15
-        color: "#333333"
-        placeholderText: view.page ? view.page.namePlaceholder : ""
-        placeholderTextColor: "#c2c2c2"
-        inputMethodHints: view.page ? view.page.nameInputHints : Qt.ImhNone
-        text: view.page ? view.page.textName : ""
-        background: null
-        onTextEdited: if (view.page) view.page.textName = text
-        onAccepted: focus = false
-
-        Image {
-            x: 10
-            y: (parent.height - 40) / 2 + 10
-            width: 18
-            height: 18
-            source: view.page ? KmrLayout.image(view.page.nameIcon) : ""
-        }
+        frame: view.frames.name
+        icon: "ic_sjhm"
+        iconSize: Qt.size(18, 18)
+        iconY: 10
+        placeholderText: "请输入用户名"
+        // A phone pad: digits and the dialling characters.
+        inputMethodHints: Qt.ImhDialableCharactersOnly
+        text: view.page.textName
+        onTextEdited: view.page.textName = text
     }
     Rectangle {
-        x: view.page ? view.page.line1Frame.x : 0
-        y: view.page ? view.page.line1Frame.y : 0
-        width: view.page ? view.page.line1Frame.width : 0
-        height: view.page ? view.page.line1Frame.height : 0
-        color: view.page ? view.page.lineColor : "transparent"
+        x: view.frames.line1.x
+        y: view.frames.line1.y
+        width: view.frames.line1.width
+        height: view.frames.line1.height
+        color: view.lineColor
     }
 
-    TextField {
+    Field {
         id: pwdField
         objectName: "textPwd"
-        x: view.page ? view.page.pwdFrame.x : 0
-        y: view.page ? view.page.pwdFrame.y : 0
-        width: view.page ? view.page.pwdFrame.width : 0
-        height: view.page ? view.page.pwdFrame.height : 0
-        leftPadding: 30
-        font.pixelSize: 15
-        color: "#333333"
-        placeholderText: view.page ? view.page.pwdPlaceholder : ""
-        placeholderTextColor: "#c2c2c2"
+        frame: view.frames.pwd
+        icon: "ic_srmm"
+        iconSize: Qt.size(16, 20)
+        iconY: 9
+        placeholderText: "请输入密码"
         // Always masked.
         echoMode: TextInput.Password
-        text: view.page ? view.page.textPwd : ""
-        background: null
-        onTextEdited: if (view.page) view.page.textPwd = text
-        onAccepted: focus = false
-
-        Image {
-            x: 10
-            y: (parent.height - 40) / 2 + 9
-            width: 16
-            height: 20
-            source: view.page ? KmrLayout.image(view.page.pwdIcon) : ""
-        }
+        text: view.page.textPwd
+        onTextEdited: view.page.textPwd = text
     }
     Rectangle {
-        x: view.page ? view.page.line2Frame.x : 0
-        y: view.page ? view.page.line2Frame.y : 0
-        width: view.page ? view.page.line2Frame.width : 0
-        height: view.page ? view.page.line2Frame.height : 0
-        color: view.page ? view.page.lineColor : "transparent"
+        x: view.frames.line2.x
+        y: view.frames.line2.y
+        width: view.frames.line2.width
+        height: view.frames.line2.height
+        color: view.lineColor
     }
 
     ActionButtonView {
-        button: view.page ? view.page.btnClick : null
+        button: view.page.btnClick
     }
 
     component Link: Item {
         id: link
         property rect frame
         property string title
-        property color color
-        property color pressedColor
-        property int fontSize: 14
         signal clicked()
 
         x: frame.x
@@ -123,8 +129,8 @@ ScreenView {
             anchors.centerIn: parent
             text: link.title
             textFormat: Text.PlainText
-            color: area.pressed ? link.pressedColor : link.color
-            font.pixelSize: link.fontSize
+            color: area.pressed ? view.linkPressedColor : view.linkColor
+            font.pixelSize: 14
         }
         MouseArea {
             id: area
@@ -135,36 +141,35 @@ ScreenView {
 
     Link {
         objectName: "registerLink"
-        frame: view.page ? view.page.registerFrame : Qt.rect(0, 0, 0, 0)
-        title: view.page ? view.page.registerTitle : ""
-        color: view.page ? view.page.linkColor : "transparent"
-        pressedColor: view.page ? view.page.linkPressedColor : "transparent"
-        fontSize: view.page ? view.page.linkFontSize : 14
-        onClicked: if (view.page) view.page.registerClick()
+        frame: view.frames.registerLink
+        title: "注册"
+        onClicked: view.page.registerClick()
     }
     Link {
         objectName: "forgetLink"
-        frame: view.page ? view.page.forgetFrame : Qt.rect(0, 0, 0, 0)
-        title: view.page ? view.page.forgetTitle : ""
-        color: view.page ? view.page.linkColor : "transparent"
-        pressedColor: view.page ? view.page.linkPressedColor : "transparent"
-        fontSize: view.page ? view.page.linkFontSize : 14
-        onClicked: if (view.page) view.page.forgetClick()
+        frame: view.frames.forgetLink
+        title: "忘记密码"
+        onClicked: view.page.forgetClick()
     }
 
-    IntroPages {
+    // The intro pages are made only while they show; they fade in and out in 0.3 s.
+    Loader {
         id: intro
         objectName: "introPages"
         anchors.fill: parent
         z: 30
-        pages: view.page ? view.page.introPages : []
+        active: view.page.introVisible || opacity > 0
         opacity: 0
         visible: opacity > 0
-        onFinished: if (view.page) view.page.dismissIntro()
-        Component.onCompleted: opacity = Qt.binding(function() { return view.page && view.page.introVisible ? 1 : 0 })
+        Component.onCompleted: opacity = Qt.binding(() => view.page.introVisible ? 1 : 0)
 
         Behavior on opacity {
-            NumberAnimation { duration: view.page ? view.page.introAnimationMs : 300 }
+            NumberAnimation { duration: 300 }
+        }
+
+        sourceComponent: IntroPages {
+            pages: ["yindao1", "yindao2"]
+            onFinished: view.page.dismissIntro()
         }
     }
 }

@@ -41,8 +41,8 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
-            color: bar.screen ? bar.screen.navigationTitleColor : "white"
-            font.pixelSize: bar.screen ? bar.screen.navigationTitleFontSize : 18
+            color: "white"
+            font.pixelSize: 18
         }
         BarButtonView {
             anchors.right: parent.right

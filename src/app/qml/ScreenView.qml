@@ -4,16 +4,17 @@ import ShopApp
 
 // Base of every screen's view: the screen's background, the view's own content, the progress
 // indicator bound to the screen's HUD and the child screens over a dimming layer. A view file is
-// "ScreenView { ... }" and binds to `screen`; it never navigates on its own.
+// "ScreenView { ... }" and binds to `screen`, which every view is made with; it never navigates on
+// its own.
 Item {
     id: view
 
-    property KmrBaseController screen
+    required property KmrBaseController screen
     default property alias content: contentLayer.data
 
     Rectangle {
         anchors.fill: parent
-        color: view.screen ? view.screen.backgroundColor : "white"
+        color: view.screen.backgroundColor
     }
 
     Item {
@@ -21,15 +22,27 @@ Item {
         anchors.fill: parent
     }
 
+    // While the progress indicator is up the screen takes no taps (and no keys): one tap, one request.
+    MouseArea {
+        objectName: "hudShield"
+        anchors.fill: parent
+        z: 10
+        visible: view.screen.hud
+        hoverEnabled: true
+        preventStealing: true
+        onWheel: wheel => wheel.accepted = true
+        Keys.onPressed: event => event.accepted = true
+        onVisibleChanged: if (visible) forceActiveFocus()
+    }
     BusyIndicator {
         anchors.centerIn: parent
-        z: 10
-        running: view.screen ? view.screen.hud : false
+        z: 11
+        running: view.screen.hud
         visible: running
     }
 
     Repeater {
-        model: view.screen ? view.screen.childScreens : []
+        model: view.screen.childScreens
         delegate: Item {
             id: childLayer
             required property var modelData

@@ -6,7 +6,7 @@ ScreenView {
 
     Text {
         anchors.centerIn: parent
-        text: view.screen ? view.screen.title : ""
+        text: view.screen.title
         textFormat: Text.PlainText
         font.pixelSize: 16
         color: "#333333"
