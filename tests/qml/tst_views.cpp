@@ -1,9 +1,7 @@
 // Every QML view, loaded offscreen with its screen object: the shell while the Navigator goes
 // through its roots, stacks, tabs, child screens, toast and alerts, and each screen's own view.
 // Any QML warning fails the test.
-//
-// A screen registered in the screen registry is covered by itself; a screen that is not (child
-// screens, screens pushed by others) adds a row to unregisteredScreens().
+// Every screen is in the screen registry, so each one's view is loaded without a list kept here.
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
@@ -13,6 +11,8 @@
 #include "messagealertutil.h"
 #include "navigationstack.h"
 #include "navigator.h"
+#include "pagedlist.h"
+#include "recordlistmodel.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 #include "shopcentre.h"
@@ -28,7 +28,6 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include <functional>
 
 namespace {
 QStringList g_warnings;
@@ -47,13 +46,6 @@ void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const
         g_previousHandler(type, context, message);
 }
 
-// Screens to load that the registry does not make: class name and how to make one.
-QList<QPair<QString, std::function<ViewController *()>>> unregisteredScreens()
-{
-    return {
-        {QStringLiteral("KmrBaseController"), [] { return new KmrBaseController; }},
-    };
-}
 } // namespace
 
 class TestViews : public QObject
@@ -70,6 +62,7 @@ private slots:
     void shellMirrorsTheNavigator();
     void everyScreenViewLoads_data();
     void everyScreenViewLoads();
+    void pagedListMirrorsAndReportsPulls();
 
 private:
     void collectEngineWarnings(QQmlEngine *engine);
@@ -268,18 +261,12 @@ void TestViews::everyScreenViewLoads_data()
     QTest::addColumn<QString>("className");
     for (const QString &name : ScreenRegistry::classNames())
         QTest::newRow(qPrintable(name)) << name;
-    for (const auto &row : unregisteredScreens())
-        QTest::newRow(qPrintable(row.first)) << row.first;
 }
 
 void TestViews::everyScreenViewLoads()
 {
     QFETCH(QString, className);
     ViewController *made = ScreenRegistry::create(className);
-    for (const auto &row : unregisteredScreens()) {
-        if (!made && row.first == className)
-            made = row.second();
-    }
     QVERIFY(made);
     QCOMPARE(made->className(), className);
 
@@ -303,6 +290,80 @@ void TestViews::everyScreenViewLoads()
     QCoreApplication::processEvents();
     QCOMPARE(view->property("screen").value<QObject *>(), made);
     QVERIFY(plainTextItems(item) >= 0);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+// A drag of the list's content by dy, as a finger makes it.
+void drag(QQuickWindow *window, QPoint from, int dy)
+{
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, from + QPoint(0, dy * i / steps), 16);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(0, dy), 16);
+}
+
+void TestViews::pagedListMirrorsAndReportsPulls()
+{
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "import ShopApp\n"
+                      "Window {\n  id: win\n"
+                      "  width: 300; height: 400; visible: true\n"
+                      "  required property PagedList pages\n"
+                      "  PagedListView {\n"
+                      "    objectName: 'list'; anchors.fill: parent; pages: win.pages\n"
+                      "    delegate: Text { required property var message_id; width: 300; height: 50\n"
+                      "                     text: message_id; textFormat: Text.PlainText }\n"
+                      "  }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/pagedlist-probe.qml")));
+    PagedList pages(RecordListModel::of<MessageInfo>(), QStringLiteral("暂无消息"),
+                    PagedList::EmptyFirstPage::KeepsRows);
+    QList<int> asked;
+    connect(&pages, &PagedList::loadPage, this, [&asked](int page) { asked.append(page); });
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("pages"), QVariant::fromValue(&pages)}}));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *list = window->findChild<QQuickItem *>(QStringLiteral("list"));
+    QVERIFY(list);
+    auto *empty = list->findChild<QQuickItem *>(QStringLiteral("emptyText"));
+    QVERIFY(empty);
+
+    // An empty first page: the empty text shows; a pull up asks for nothing.
+    pages.pullDown();
+    QVERIFY(pages.applyPage(QVariant(), 0));
+    QVERIFY(empty->isVisible());
+    drag(window, QPoint(150, 350), -250);
+    QVERIFY(waitUntil([list] { return !list->property("moving").toBool(); }));
+    QCOMPARE(asked, QList<int>{1});
+
+    // A pull down asks for page 1.
+    drag(window, QPoint(150, 50), 250);
+    QVERIFY(waitUntil([&asked] { return asked.size() == 2; }));
+    QCOMPARE(asked.last(), 1);
+    QVERIFY(pages.headerRefreshing());
+
+    // Twelve rows of two pages: the text goes, the rows show; pulling up at the end asks for page 2.
+    QList<MessageInfo> rows;
+    for (qint64 id = 1; id <= 12; ++id)
+        rows.append(MessageInfo::infoFromDict(JsonValue(JsonObject{{"message_id", id}})));
+    QVERIFY(pages.applyPage(QVariant::fromValue(rows), 2));
+    QVERIFY(!empty->isVisible());
+    QCOMPARE(list->property("count").toInt(), 12);
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    QVERIFY(waitUntil([list] { return list->property("atYEnd").toBool(); }));
+    drag(window, QPoint(150, 350), -250);
+    QVERIFY(waitUntil([&asked] { return asked.size() == 3; }));
+    QCOMPARE(asked.last(), 2);
+    QVERIFY(pages.footerRefreshing());
+    QVERIFY(plainTextItems(window->contentItem()) > 0);
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 
