@@ -34,7 +34,8 @@ QByteArray messagePage(std::initializer_list<qint64> ids, int pages)
     JsonValue::Array list;
     for (qint64 id : ids)
         list.append(JsonValue(JsonObject{{"message_id", id}, {"title", "通知"}}));
-    return FixtureServer::envelope(JsonObject{{"list", list}, {"total", qint64(ids.size())}, {"pages", pages}});
+    return FixtureServer::envelope(
+        JsonObject{{"list", list}, {"total", qint64(ids.size())}, {"pages", pages}});
 }
 
 // A screen with one paged list of messages, as the list screens are built.
@@ -127,7 +128,8 @@ void TestLists::modelRowsAreRecords()
         QVERIFY2(names.contains(field), field);
 
     model->setRecords(QList<OrderList>{order("1", "10", "张三"), order("2", "20", "李四")});
-    COMPARE_MODEL_ROWS(model, roles, (QList<QVariantList>{{"1", "10", "张三", 0, 0}, {"2", "20", "李四", 0, 1}}));
+    COMPARE_MODEL_ROWS(model, roles,
+                       (QList<QVariantList>{{"1", "10", "张三", 0, 0}, {"2", "20", "李四", 0, 1}}));
     model->append(QList<OrderList>{order("3", "30", "王五")});
     QCOMPARE(model->count(), 3);
 
@@ -145,7 +147,8 @@ void TestLists::modelRowsAreRecords()
 
     // Removing renumbers the computed role.
     QVERIFY(model->removeAt(0));
-    COMPARE_MODEL_ROWS(model, roles, (QList<QVariantList>{{"2", "20", "李四", 2, 0}, {"3", "30", "王五", 0, 1}}));
+    COMPARE_MODEL_ROWS(model, roles,
+                       (QList<QVariantList>{{"2", "20", "李四", 2, 0}, {"3", "30", "王五", 0, 1}}));
     QCOMPARE(model->get(1).value(QStringLiteral("receive_name")).toString(), QStringLiteral("王五"));
     QVERIFY(model->get(5).isEmpty());
     QCOMPARE(model->at<OrderList>(9).order_id.text(), QString());
@@ -181,24 +184,24 @@ void TestLists::pagedListStates_data()
     };
     row("pull down loads page 1", {"down"}, {1}, {}, 1, 0, false, false, true);
     row("one page: no pull-up", {"down", "page:1,2:1"}, {1}, {1, 2}, 1, 1, false, false, false);
-    row("pull-up on a single page does nothing", {"down", "page:1,2:1", "up"}, {1}, {1, 2}, 1, 1, false, false,
-        false);
-    row("two pages: pull-up appends, then ends", {"down", "page:1,2:2", "up", "page:3:2"}, {1, 2}, {1, 2, 3}, 2,
-        2, false, false, false);
+    row("pull-up on a single page does nothing", {"down", "page:1,2:1", "up"}, {1}, {1, 2}, 1, 1, false,
+        false, false);
+    row("two pages: pull-up appends, then ends", {"down", "page:1,2:2", "up", "page:3:2"}, {1, 2}, {1, 2, 3},
+        2, 2, false, false, false);
     row("pull-up waits for the running load", {"down", "up"}, {1}, {}, 1, 0, false, false, true);
     row("pull-down replaces the rows", {"down", "page:1,2:2", "up", "page:3:3", "down", "page:9:1"},
         {1, 2, 1}, {9}, 1, 1, false, false, false);
     row("pull-down attaches the pull-up again", {"down", "page:1:2", "up", "page:2:2", "down", "page:1:2"},
         {1, 2, 1}, {1}, 1, 1, true, false, false);
     row("empty first page shows the empty text", {"down", "page::0"}, {1}, {}, 1, 0, false, true, false);
-    row("empty first page keeps rows, no empty text", {"down", "page:1:1", "down", "page::0"}, {1, 1}, {1}, 1, 1,
-        false, false, false);
+    row("empty first page keeps rows, no empty text", {"down", "page:1:1", "down", "page::0"}, {1, 1}, {1}, 1,
+        1, false, false, false);
     row("empty later page ends the list", {"down", "page:1:3", "up", "page::3"}, {1, 2}, {1}, 2, 1, false,
         false, false);
-    row("failed pull-up asks the same page again", {"down", "page:1:3", "up", "fail", "up"}, {1, 2, 2}, {1}, 2,
-        1, true, false, true);
-    row("failure ends the pull-down, rows stay", {"down", "page:1:1", "down", "fail"}, {1, 1}, {1}, 1, 1, false,
-        false, false);
+    row("failed pull-up asks the same page again", {"down", "page:1:3", "up", "fail", "up"}, {1, 2, 2}, {1},
+        2, 1, true, false, true);
+    row("failure ends the pull-down, rows stay", {"down", "page:1:1", "down", "fail"}, {1, 1}, {1}, 1, 1,
+        false, false, false);
 }
 
 void TestLists::pagedListStates()
@@ -212,7 +215,8 @@ void TestLists::pagedListStates()
     QFETCH(bool, emptyShown);
     QFETCH(bool, refreshing);
 
-    PagedList list(RecordListModel::of<MessageInfo>(), QStringLiteral("暂无消息"), PagedList::EmptyFirstPage::KeepsRows);
+    PagedList list(RecordListModel::of<MessageInfo>(), QStringLiteral("暂无消息"),
+                   PagedList::EmptyFirstPage::KeepsRows);
     QList<int> asked;
     connect(&list, &PagedList::loadPage, this, [&asked](int page) { asked.append(page); });
     for (const QString &step : std::as_const(steps)) {
@@ -227,7 +231,8 @@ void TestLists::pagedListStates()
             QList<MessageInfo> page;
             for (const QString &id : parts.at(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
                 page.append(message(id.toLongLong()));
-            QVERIFY(list.applyPage(page.isEmpty() ? QVariant() : QVariant::fromValue(page), parts.at(2).toInt()));
+            QVERIFY(
+                list.applyPage(page.isEmpty() ? QVariant() : QVariant::fromValue(page), parts.at(2).toInt()));
         }
     }
     QCOMPARE(asked, loads);
@@ -245,7 +250,8 @@ void TestLists::pagedListStates()
 void TestLists::olderPageAnswersChangeNothing()
 {
     MessageListScreen screen;
-    QAbstractItemModelTester tester(screen.list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(screen.list->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     screen.loadViewIfNeeded();
 
     // Page 1, two pages in all.
@@ -279,7 +285,8 @@ void TestLists::olderFailureLeavesTheLatestRequestRunning()
 {
     MessageListScreen screen;
     screen.loadViewIfNeeded();
-    m_server->enqueue(FixtureServer::Reply(200, FixtureServer::envelope(JsonValue(), 30001, "旧的失败")).held());
+    m_server->enqueue(
+        FixtureServer::Reply(200, FixtureServer::envelope(JsonValue(), 30001, "旧的失败")).held());
     screen.list->pullDown();
     QVERIFY(m_server->waitForRequests(1));
     m_server->enqueue(FixtureServer::Reply(200, messagePage({1}, 1)).held());

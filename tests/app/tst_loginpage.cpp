@@ -11,14 +11,22 @@
 #include "loginpage.h"
 #include "navigationstack.h"
 #include "nsutil.h"
+#include "operations.h"
+#include "qvjsonutility.h"
+#include "recordingdelegate.h"
+#include "requestparams.h"
 #include "sandboxserver.h"
+#include "sandboxtesting.h"
 #include "shopcentre.h"
 #include "shoporders.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 #include <sodium.h>
@@ -64,7 +72,9 @@ private slots:
     void linksPushTheRegistrationSteps_data();
     void linksPushTheRegistrationSteps();
     void viewMasksThePassword();
+    void viewTakesNoTapsWhileBusy();
     void signInWithTheSandboxDemoShop();
+    void quickTapsSendOneSignIn();
 
 private:
     // A new sign-in screen as the window's root, loaded and on show.
@@ -591,6 +601,109 @@ void TestLoginPage::signInWithTheSandboxDemoShop()
     QCOMPARE(nav->stack(2).constFirst()->className(), QStringLiteral("KmrSettingPage"));
     QVERIFY(!NSUtil::shop_Session().isEmpty());
     QVERIFY(!NSUtil::shop_Id().isEmpty());
+}
+
+namespace {
+// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
+JsonValue simCall(const SandboxServer &sandbox, const QString &path, const std::optional<JsonObject> &body)
+{
+    QNetworkAccessManager network;
+    QUrl url = sandbox.endpoint();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
+             : network.get(request));
+    waitUntil([&reply] { return reply->isFinished(); });
+    return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
+}
+} // namespace
+
+void TestLoginPage::viewTakesNoTapsWhileBusy()
+{
+    m_server->enqueue(QStringLiteral("shop.login"),
+                      FixtureServer::envelopeReply(JsonObject{{"shop_id", "12"}}).held());
+    LoginPage *page = showLogin();
+    QVERIFY(page);
+    page->setTextName(QStringLiteral("13800000000"));
+    page->setTextPwd(QStringLiteral("secret"));
+
+    QQmlEngine engine;
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine, page->viewUrl());
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(375, 667);
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(page)}}));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    item->setParentItem(window->contentItem());
+    item->setSize(QSizeF(375, 667));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // A tap on "登录" signs in; while the indicator is up the next taps reach nothing.
+    const QPoint button = page->btnClick()->frame().center().toPoint();
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, button);
+    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(page->HUD());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, button);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, page->frames().registerLink.center().toPoint());
+    QTest::qWait(200);
+    QCOMPARE(m_server->receivedCount(), 1);
+    QCOMPARE(m_env->window()->stack(0).size(), 1);
+
+    // The answer ends the indicator; taps reach the screen again.
+    m_server->releaseHeld();
+    QVERIFY(waitUntil([page] { return !page->HUD(); }));
+    m_server->enqueue(QStringLiteral("shop.login"),
+                      FixtureServer::envelopeReply(JsonObject{{"shop_id", "12"}}));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, button);
+    QVERIFY(m_server->waitForRequests(2));
+
+    // The window's textures go with deferred deletions.
+    view.reset();
+    window.reset();
+    AppTestEnv::flushDeletions();
+}
+
+void TestLoginPage::quickTapsSendOneSignIn()
+{
+    SandboxServer sandbox(testOptions());
+    QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
+    Config config = Config::defaults();
+    config.endpoint = sandbox.endpoint();
+    Config::setCurrent(config);
+    QVERIFY(simCall(sandbox, QStringLiteral("/sim/delay"),
+                    JsonObject{{"method", "shop.login"}, {"delay_ms", 400}, {"count", 3}})
+                .isObject());
+
+    LoginPage *page = showLogin();
+    QVERIFY(page);
+    page->setTextName(SandboxService::DemoPhone);
+    page->setTextPwd(testOptions().demoPassword);
+    for (int i = 0; i < 3; ++i) {
+        page->loginClick();
+        QTest::qWait(30);
+    }
+    Navigator *nav = m_env->window();
+    QVERIFY(waitUntil([nav] { return nav->rootKind() == Navigator::RootKind::Home; }));
+
+    const JsonValue state = simCall(sandbox, QStringLiteral("/sim/state"), std::nullopt);
+    int signIns = 0;
+    for (const JsonValue &call : state["calls"].toArray())
+        signIns += call["method"].text() == QLatin1String("shop.login") ? 1 : 0;
+    QCOMPARE(signIns, 1);
+
+    // The stored session is the service's current one.
+    RecordingDelegate delegate;
+    auto request =
+        makeOperation<ShopInfoOperation>(&delegate, RequestParams::shopGet(RequestParams::IdSource::Stored));
+    request->executeOp();
+    QVERIFY(waitUntil([&request] { return !request->isRunning(); }));
+    QCOMPARE(delegate.calls.size(), 1);
+    QCOMPARE(delegate.calls.constFirst().kind, RecordingDelegate::Kind::Success);
 }
 
 QTEST_MAIN(TestLoginPage)

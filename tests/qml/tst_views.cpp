@@ -28,7 +28,6 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-
 namespace {
 QStringList g_warnings;
 QtMessageHandler g_previousHandler = nullptr;

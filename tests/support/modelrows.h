@@ -16,6 +16,6 @@ QString modelRowsDiff(const QAbstractItemModel *model, const QList<QByteArray> &
 
 #define COMPARE_MODEL_ROWS(model, roles, expected)                                                           \
     do {                                                                                                     \
-        const QString diff_ = modelRowsDiff(model, roles, expected);                                   \
+        const QString diff_ = modelRowsDiff(model, roles, expected);                                         \
         QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                                        \
     } while (false)
