@@ -19,36 +19,48 @@ class ReachabilityMonitor;
 
 // Base of every screen: the bar look and back button, the progress indicator, the reachability
 // watch, the action-button factory, the default request callbacks (failure toast, re-login alert)
-// and the bookkeeping the notice routing reads (refDelegate and the page flags).
+// and the report to the application delegate that a screen is about to appear.
 //
-// A screen is this class's subclass plus one QML file that only lays out and binds:
+// A screen is this class's subclass plus one QML file, <ClassName>View.qml in its library's qml/
+// folder, that only lays out and binds. The sign-in screen (LoginPage) is the example to copy:
 //
 //   class FeedbackController : public KmrBaseController {
 //       Q_OBJECT
 //       QML_ELEMENT
-//       Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)   // all a view shows
-//       Q_PROPERTY(ActionButton *submit READ submit CONSTANT)
+//       Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)  // state the view shows
+//       Q_PROPERTY(FeedbackFrames frames READ frames NOTIFY framesChanged)    // geometry, one gadget
 //   public:
-//       QUrl viewUrl() const override { return QUrl("qrc:/ShopCentre/qml/FeedbackControllerView.qml"); }
-//       void viewDidLoad() override;        // calls KmrBaseController::viewDidLoad() (the load steps)
-//       Q_INVOKABLE void click(int tag);    // user actions (loginClick, click(tag), backClick, ...)
+//       FeedbackController() { setRole(...); }  // only the six singled-out screens set a role
+//       static FeedbackFrames framesFor(const DeviceProfile &device);        // pure, tests call it
+//       void viewDidLoad() override;            // calls KmrBaseController::viewDidLoad()
+//       Q_INVOKABLE void click(int tag);        // user actions, named as the screen's texts name them
 //       void opSuccess(const QVariant &result) override;
 //   };
 //
-//   // FeedbackControllerView.qml
-//   import QtQuick
-//   import ShopApp
-//   ScreenView { id: view; ActionButtonView { button: view.screen.submit } ... }
+//   // FeedbackControllerView.qml: constant look (colours, fonts, paddings, placeholders, icon
+//   // names) lives here or in KmrLayout; the screen is required, so no binding needs a null guard.
+//   ScreenView {
+//       id: view
+//       readonly property FeedbackController page: view.screen as FeedbackController
+//       TextArea { x: view.page.frames.text.x; ...; placeholderText: "请输入..."; color: "#333333" }
+//   }
 //
+// - Registration: the library's init function registers every screen,
+//   ScreenRegistry::add<FeedbackController>("ShopCentre"); the registry gives the view's URL, makes
+//   screens by name with named arguments (refusing a name the screen does not declare), and the view
+//   test loads every registered view by itself.
 // - viewDidLoad runs baseLoad() (the base's load steps); a screen that sets itself up without them
 //   overrides viewDidLoad and does not call the base's. viewWillAppear overrides call the base's
 //   (the appear steps run on every screen). The Navigator calls the hooks, never QML.
 // - Requests: set the HUD first (with the network down the failure arrives inside executeOp()),
-//   then setOperation(op) and op->executeOp(). A closed screen is deleted soon after; a late answer
-//   reaches nothing.
+//   then setOperation(op) and op->executeOp(). Only the current request's answer is applied: a
+//   callback checks isCurrentAnswer() (the base's opFail does) or, for a paged list, PagedList's
+//   applyPage()/applyFailure(), which drop older answers. While the HUD is up the view takes no
+//   taps; an action that must not run twice also returns while its request runs.
+// - Lists: RecordListModel (rows of records, roles by field name), PagedList for paged loading and
+//   PagedListView in QML.
+// - A closed screen is deleted soon after; a late answer reaches nothing.
 // - Navigation: push()/pop() on the screen's own stack, or AppDelegate::appDeg()->window().
-// - Registration: the library's init function adds the class to ScreenRegistry when other
-//   libraries make it by name; tests/qml then loads its view by itself (others add a row there).
 class KmrBaseController : public ViewController, public QvOperationDelegate
 {
     Q_OBJECT
