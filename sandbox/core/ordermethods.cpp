@@ -9,6 +9,11 @@
 
 namespace {
 
+// List lengths a request may bring.
+constexpr qsizetype MaxBatchOrders = 50;
+constexpr qsizetype MaxBoundPlatforms = 50;
+constexpr qsizetype MaxAddTypeLength = 10;
+
 const QStringList OrderStates = {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"),
                                  QStringLiteral("40"), QStringLiteral("98"), QStringLiteral("99")};
 
@@ -211,6 +216,8 @@ MethodResult getList(MethodCall &call)
     // States: the list's groups ("10,20,30", "40", "98,99"); the search sends none.
     if (call.params.contains(QStringLiteral("order_status"))) {
         const QStringList states = call.text("order_status").split(u',');
+        if (states.size() > OrderStates.size())
+            return Methods::badParameter(QStringLiteral("订单状态无效"));
         QVariantList wanted(OrderStates.size());
         for (const QString &state : states) {
             const qsizetype index = OrderStates.indexOf(state.trimmed());
@@ -314,14 +321,13 @@ MethodResult add(MethodCall &call)
     const std::optional<QString> platform = platformNumber ? platformName(call.db, platformId) : std::nullopt;
     if (!platform)
         return Methods::badParameter(QStringLiteral("平台不存在"));
-    QString latitude = call.text("latitude");
-    QString longitude = call.text("longitude");
-    bool okLat = true;
-    bool okLon = true;
-    const double lat = latitude.isEmpty() ? 0 : latitude.toDouble(&okLat);
-    const double lon = longitude.isEmpty() ? 0 : longitude.toDouble(&okLon);
-    if (!okLat || !okLon || !(lat >= -90 && lat <= 90) || !(lon >= -180 && lon <= 180))
+    const std::optional<QString> latitude = Methods::coordinate(call, "latitude", 90);
+    const std::optional<QString> longitude = Methods::coordinate(call, "longitude", 180);
+    if (!latitude || !longitude)
         return Methods::badParameter(QStringLiteral("坐标无效"));
+    const QString addType = call.text("add_type");
+    if (addType.size() > MaxAddTypeLength)
+        return Methods::badParameter(QStringLiteral("下单方式无效"));
 
     // With a courier the order is accepted at once.
     QString courierId = call.text("courier_id");
@@ -341,12 +347,11 @@ MethodResult add(MethodCall &call)
             " add_type) VALUES (?, '', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 2, ?, ?)"),
         {call.shopId, platformId, *platform,
          courierId.isEmpty() ? QStringLiteral("10") : QStringLiteral("20"), *amount + discount, *amount,
-         discount, *collect, phone, address, latitude.isEmpty() ? QStringLiteral("0") : latitude,
-         longitude.isEmpty() ? QStringLiteral("0") : longitude, now,
+         discount, *collect, phone, address, latitude->isEmpty() ? QStringLiteral("0") : *latitude,
+         longitude->isEmpty() ? QStringLiteral("0") : *longitude, now,
          courierId.isEmpty() ? QVariant(QMetaType::fromType<qint64>()) : QVariant(now),
          courierId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(courierId),
-         courierId.isEmpty() ? QStringLiteral("0") : courierId, remark, newOrderSn(call),
-         call.text("add_type")});
+         courierId.isEmpty() ? QStringLiteral("0") : courierId, remark, newOrderSn(call), addType});
     // An off-line order has no platform number: it shows its own order number instead.
     call.db.query(
         QStringLiteral("UPDATE orders SET serial_number = order_sn WHERE id = last_insert_rowid()"));
@@ -364,8 +369,8 @@ MethodResult addList(MethodCall &call)
     const JsonValue list = call.param("list");
     if (!list.isArray())
         return Methods::badParameter(QStringLiteral("订单列表无效"));
-    if (list.toArray().size() > 50)
-        return Methods::badParameter(QStringLiteral("一次最多发送50单"));
+    if (list.toArray().size() > MaxBatchOrders)
+        return Methods::badParameter(QStringLiteral("一次最多发送%1单").arg(MaxBatchOrders));
 
     const qint64 now = call.nowSecs();
     int added = 0;
@@ -510,6 +515,8 @@ MethodResult platformBind(MethodCall &call)
     const JsonValue ids = call.param("platform_ids");
     if (!ids.isArray())
         return Methods::badParameter(QStringLiteral("请选择要绑定的平台"));
+    if (ids.toArray().size() > MaxBoundPlatforms)
+        return Methods::badParameter(QStringLiteral("一次最多绑定%1个平台").arg(MaxBoundPlatforms));
     QList<qint64> chosen;
     for (const JsonValue &id : ids.toArray()) {
         const std::optional<qint64> n = Methods::idOf(id);

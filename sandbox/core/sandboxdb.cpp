@@ -67,11 +67,16 @@ const char *const Schema[] = {
     "CREATE TABLE IF NOT EXISTS captchas ("
     " captcha_key TEXT PRIMARY KEY, kind TEXT NOT NULL, code TEXT NOT NULL, phone TEXT,"
     " create_time INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS captchas_time ON captchas (create_time)",
+    // Wrong passwords of a shop since first_failure, and the end of its sign-in lock (0: none).
+    "CREATE TABLE IF NOT EXISTS sign_in_failures ("
+    " shop_id INTEGER PRIMARY KEY, failures INTEGER NOT NULL, first_failure INTEGER NOT NULL,"
+    " locked_until INTEGER NOT NULL DEFAULT 0)",
 };
 
 const char *const Tables[] = {"meta",     "shops",  "sessions",        "platforms",   "shop_platforms",
                               "couriers", "orders", "balance_records", "withdrawals", "payments",
-                              "messages", "advice", "push_tokens",     "captchas"};
+                              "messages", "advice", "push_tokens",     "captchas",    "sign_in_failures"};
 
 constexpr int ShanghaiOffset = 8 * 3600;
 

@@ -122,11 +122,17 @@ quint16 SandboxServer::start(quint16 port)
         m_error = QStringLiteral("cannot open the database: %1").arg(error);
         return 0;
     }
-    m_port = m_http.listen(QHostAddress::LocalHost, port);
-    if (m_port == 0) {
-        m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+    // The HTTP server reads from a listening socket of ours, which guards every connection.
+    auto *listener = new GuardedTcpServer(
+        m_service->options().connections, [this](const QTcpSocket *socket) { return owesAnswer(socket); },
+        [this](const QString &line) { m_service->log(line); }, &m_http);
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
+        m_error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(listener->errorString());
+        delete listener;
         return 0;
     }
+    m_http.bind(listener);
+    m_port = listener->serverPort();
     m_service->setPort(m_port);
     return m_port;
 }
@@ -139,6 +145,12 @@ QUrl SandboxServer::endpoint() const
 void SandboxServer::addRoute(const QString &path, RouteHandler handler)
 {
     m_http.route(path, std::move(handler));
+}
+
+bool SandboxServer::owesAnswer(const QTcpSocket *socket) const
+{
+    return std::any_of(m_pending.begin(), m_pending.end(),
+                       [socket](const Pending &p) { return p.socket.data() == socket; });
 }
 
 int SandboxServer::heldCount() const

@@ -60,6 +60,8 @@ private:
     static void answer(QHttpServerResponder &&responder, int status, const QByteArray &body,
                        const QByteArray &contentType);
     void release(Pending &pending);
+    // Whether an answer for the connection is still kept back (delayed or held).
+    bool owesAnswer(const QTcpSocket *socket) const;
     std::optional<Fault> takeFault(QList<Fault> &faults, const QString &method);
 
     std::unique_ptr<SandboxService> m_service;

@@ -24,8 +24,10 @@ constexpr qint64 TimestampToleranceSecs = 10 * 60;
 const QString SessionExpiredText = QStringLiteral("登录已过期，请重新登录");
 const QString SessionReplacedText = QStringLiteral("您的账号已在其他设备登录，请重新登录");
 
-// The members of the body that the service reads; each must be a text.
-const char *const RequiredMembers[] = {"app_key", "app_session", "method", "timestamp", "params", "sign"};
+// The members every body carries; each must be a text.
+const char *const RequiredMembers[] = {"app_key",   "app_session", "app_version", "app_type",    "uuid",
+                                       "format",    "version",     "charset",     "sign_method", "method",
+                                       "timestamp", "params",      "sign"};
 
 QString md5Hex(const QByteArray &bytes)
 {
@@ -255,6 +257,15 @@ int SandboxService::expireSessions(std::optional<qint64> shopId, const QString &
     return q.numRowsAffected();
 }
 
+void SandboxService::endSessions(qint64 shopId, const QString &keptToken)
+{
+    if (keptToken.isEmpty())
+        m_db.query(QStringLiteral("DELETE FROM sessions WHERE shop_id = ?"), {shopId});
+    else
+        m_db.query(QStringLiteral("DELETE FROM sessions WHERE shop_id = ? AND token_hash <> ?"),
+                   {shopId, tokenHash(keptToken)});
+}
+
 QString SandboxService::hashPassword(const QString &password) const
 {
     const QByteArray utf8 = password.toUtf8();
@@ -368,6 +379,18 @@ JsonObject pageData(const JsonValue::Array &list, qint64 total, int size)
     data.insert(QStringLiteral("total"), JsonValue(total));
     data.insert(QStringLiteral("pages"), JsonValue(pages));
     return data;
+}
+
+std::optional<QString> coordinate(const MethodCall &call, const char *key, double limit)
+{
+    const QString text = call.text(key);
+    if (text.isEmpty())
+        return text;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || text.size() > 32 || !(value >= -limit && value <= limit))
+        return std::nullopt;
+    return text;
 }
 
 std::optional<qint64> idOf(const JsonValue &value)

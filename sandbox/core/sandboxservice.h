@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config.h"
+#include "connectionguard.h"
 #include "jsonvalue.h"
 #include "sandboxdb.h"
 
@@ -31,7 +32,7 @@ constexpr qint64 SessionReplaced = 20027;
 constexpr qint64 NotFound = 30001;   // no such record for this shop
 constexpr qint64 WrongState = 30002; // the record is in a state that does not allow this
 constexpr qint64 NotEnoughBalance = 40001;
-constexpr qint64 Limit = 40002; // a daily or size limit
+constexpr qint64 Limit = 40002; // a daily, size or attempt limit
 constexpr qint64 Forbidden = 40003;
 constexpr qint64 ServerError = 50000;
 } // namespace ErrorCode
@@ -45,6 +46,13 @@ struct SandboxOptions
     bool sim = false;     // the /sim/ control paths
     QString demoPassword = QStringLiteral("kmr123456");
     qint64 sessionLifetimeSeconds = 7 * 24 * 3600;
+    // This many wrong passwords for one phone within the window lock its sign-in for the lock time
+    // (0 turns the lock off). A right password or a password reset clears the count.
+    int signInFailureLimit = 10;
+    qint64 signInFailureWindowSeconds = 15 * 60;
+    qint64 signInLockSeconds = 15 * 60;
+    // Limits of the HTTP server: body and head sizes, and the idle time-out of a connection.
+    ConnectionLimits connections;
     // Password hashing cost (libsodium crypto_pwhash_str); the defaults are the interactive limits.
     unsigned long long hashOpsLimit = 0;
     size_t hashMemLimit = 0;
@@ -148,6 +156,8 @@ public:
     int replaceSessions(qint64 shopId);
     // Expires one session (by token) or every session of a shop; returns how many.
     int expireSessions(std::optional<qint64> shopId, const QString &token);
+    // Ends the shop's sessions but the one with the given token (all of them without one).
+    void endSessions(qint64 shopId, const QString &keptToken = QString());
 
     // Passwords (libsodium's crypto_pwhash_str with the configured cost).
     QString hashPassword(const QString &password) const;
@@ -191,6 +201,10 @@ struct Page
 std::optional<Page> readPage(const MethodCall &call, int defaultSize, MethodResult *error);
 // {"list":list,"total":N,"pages":M} with pages = ceil(total / size), 0 when empty.
 JsonObject pageData(const JsonValue::Array &list, qint64 total, int size);
+
+// An optional coordinate parameter: "" when absent, its text when it is a number within ±limit
+// (and a short text), nothing otherwise.
+std::optional<QString> coordinate(const MethodCall &call, const char *key, double limit);
 
 // A database id given as a text or a number of digits; nothing otherwise.
 std::optional<qint64> idOf(const JsonValue &value);

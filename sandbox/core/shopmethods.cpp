@@ -92,6 +92,70 @@ std::optional<QString> useCode(MethodCall &call, const QString &kind, const QStr
     return q.value(1).toString();
 }
 
+// Captchas past their lifetime can no longer be used: they are dropped whenever a new one is made.
+void dropExpiredCaptchas(const MethodCall &call)
+{
+    call.db.query(QStringLiteral("DELETE FROM captchas WHERE create_time <= CASE kind WHEN 'image' THEN ?"
+                                 " ELSE ? END"),
+                  {call.nowSecs() - ImageCaptchaLifetime, call.nowSecs() - SmsCodeLifetime});
+}
+
+MethodResult signInLocked(qint64 seconds)
+{
+    const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
+    return MethodResult::fail(ErrorCode::Limit,
+                              QStringLiteral("密码错误次数过多，请%1分钟后再试").arg(minutes));
+}
+
+// The shop's sign-in lock, when one is in force.
+std::optional<MethodResult> checkSignInLock(const MethodCall &call, qint64 shopId)
+{
+    const qint64 lockedUntil =
+        call.db
+            .scalar(QStringLiteral("SELECT locked_until FROM sign_in_failures WHERE shop_id = ?"), {shopId})
+            .toLongLong();
+    if (lockedUntil > call.nowSecs())
+        return signInLocked(lockedUntil - call.nowSecs());
+    return std::nullopt;
+}
+
+// Counts a wrong password; the last one allowed within the window locks the shop's sign-in.
+MethodResult countWrongPassword(const MethodCall &call, qint64 shopId)
+{
+    const SandboxOptions &options = call.service.options();
+    const MethodResult wrong =
+        MethodResult::fail(ErrorCode::LoginFailed, QStringLiteral("手机号码或密码错误"));
+    if (options.signInFailureLimit <= 0)
+        return wrong;
+    SandboxTransaction t(call.db);
+    QSqlQuery q = call.db.query(
+        QStringLiteral("SELECT failures, first_failure FROM sign_in_failures WHERE shop_id = ?"), {shopId});
+    qint64 failures = 1;
+    qint64 first = call.nowSecs();
+    if (q.next() && q.value(1).toLongLong() + options.signInFailureWindowSeconds > call.nowSecs()) {
+        failures = q.value(0).toLongLong() + 1;
+        first = q.value(1).toLongLong();
+    }
+    const bool lock = failures >= options.signInFailureLimit;
+    // A lock starts a new count: after it, the shop has the whole allowance again.
+    call.db.query(
+        QStringLiteral("INSERT OR REPLACE INTO sign_in_failures"
+                       " (shop_id, failures, first_failure, locked_until) VALUES (?, ?, ?, ?)"),
+        {shopId, lock ? 0 : failures, first, lock ? call.nowSecs() + options.signInLockSeconds : 0});
+    t.commit();
+    if (lock) {
+        call.service.log(
+            QStringLiteral("sign-in of shop %1 locked after %2 wrong passwords").arg(shopId).arg(failures));
+        return signInLocked(options.signInLockSeconds);
+    }
+    return wrong;
+}
+
+void clearWrongPasswords(const MethodCall &call, qint64 shopId)
+{
+    call.db.query(QStringLiteral("DELETE FROM sign_in_failures WHERE shop_id = ?"), {shopId});
+}
+
 std::optional<qint64> shopIdByPhone(const SandboxDb &db, const QString &phone)
 {
     const QVariant id = db.scalar(QStringLiteral("SELECT id FROM shops WHERE phone = ?"), {phone});
@@ -118,11 +182,17 @@ MethodResult login(MethodCall &call)
     QSqlQuery q = call.db.query(
         QStringLiteral("SELECT id, password_hash, shop_name, is_enabled FROM shops WHERE phone = ?"),
         {phone});
-    if (!q.next() || !SandboxService::verifyPassword(q.value(1).toString(), password))
+    if (!q.next())
         return MethodResult::fail(ErrorCode::LoginFailed, QStringLiteral("手机号码或密码错误"));
+    const qint64 shopId = q.value(0).toLongLong();
+    // While locked, no password is tried, the right one included.
+    if (std::optional<MethodResult> locked = checkSignInLock(call, shopId))
+        return *locked;
+    if (!SandboxService::verifyPassword(q.value(1).toString(), password))
+        return countWrongPassword(call, shopId);
+    clearWrongPasswords(call, shopId);
     if (q.value(3).toString() != QLatin1String("1"))
         return MethodResult::fail(ErrorCode::Forbidden, QStringLiteral("该店铺已停用，请联系客服"));
-    const qint64 shopId = q.value(0).toLongLong();
     const QString shopName = q.value(2).toString();
 
     const QString pushToken = call.text("push_token");
@@ -167,6 +237,13 @@ MethodResult add(MethodCall &call)
         knownType = knownType || entry.first == type;
     if (!knownType)
         return Methods::badParameter(QStringLiteral("请选择商家类型"));
+    const QString city = call.text("city");
+    if (city.size() > 50)
+        return Methods::badParameter(QStringLiteral("城市名称过长"));
+    const std::optional<QString> latitude = Methods::coordinate(call, "latitude", 90);
+    const std::optional<QString> longitude = Methods::coordinate(call, "longitude", 180);
+    if (!latitude || !longitude)
+        return Methods::badParameter(QStringLiteral("店铺坐标无效，请重新选择位置"));
     if (std::optional<MethodResult> refused = checkNewPassword(call))
         return *refused;
 
@@ -187,8 +264,7 @@ MethodResult add(MethodCall &call)
             " shop_operator_name, contact_phone, latitude, longitude, address, city, day_total, created)"
             " VALUES (?, ?, ?, '0', NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {*phone, call.service.hashPassword(call.text("new_password")), *shopName, type, *operatorName,
-         *contactPhone, call.text("latitude"), call.text("longitude"), *address, call.text("city"),
-         dayTotal.trimmed(), call.nowSecs()});
+         *contactPhone, *latitude, *longitude, *address, city, dayTotal.trimmed(), call.nowSecs()});
     const qint64 shopId = q.lastInsertId().toLongLong();
     t.commit();
     call.service.log(QStringLiteral("new shop %1 registered for %2").arg(shopId).arg(*phone));
@@ -217,6 +293,10 @@ MethodResult forgetPassword(MethodCall &call)
         return MethodResult::fail(ErrorCode::NoAccount, QStringLiteral("该手机号尚未注册"));
     call.db.query(QStringLiteral("UPDATE shops SET password_hash = ? WHERE id = ?"),
                   {call.service.hashPassword(call.text("new_password")), *shopId});
+    // Whoever held the old password is signed out everywhere; the owner, proven by the SMS code, may
+    // sign in again at once.
+    call.service.endSessions(*shopId);
+    clearWrongPasswords(call, *shopId);
     t.commit();
     return MethodResult::ok();
 }
@@ -230,8 +310,12 @@ MethodResult changePassword(MethodCall &call)
         return MethodResult::fail(ErrorCode::BadPassword, QStringLiteral("原密码错误"));
     if (std::optional<MethodResult> refused = checkNewPassword(call))
         return *refused;
+    SandboxTransaction t(call.db);
     call.db.query(QStringLiteral("UPDATE shops SET password_hash = ? WHERE id = ?"),
                   {call.service.hashPassword(call.text("new_password")), call.shopId});
+    // The shop stays signed in here with its session; every other session of the shop ends.
+    call.service.endSessions(call.shopId, call.text("shop_session"));
+    t.commit();
     return MethodResult::ok();
 }
 
@@ -310,6 +394,7 @@ MethodResult captchaImage(MethodCall &call)
         return Methods::badParameter(QStringLiteral("验证码图片尺寸无效"));
     const QString code = randomDigits(4);
     const QString key = randomHex(16);
+    dropExpiredCaptchas(call);
     call.db.query(
         QStringLiteral(
             "INSERT INTO captchas (captcha_key, kind, code, create_time) VALUES (?, 'image', ?, ?)"),
@@ -352,6 +437,7 @@ MethodResult captchaSms(MethodCall &call)
     }
     const QString code = randomDigits(6);
     if (key.isEmpty()) {
+        dropExpiredCaptchas(call);
         key = randomHex(16);
         call.db.query(QStringLiteral("INSERT INTO captchas (captcha_key, kind, code, phone, create_time)"
                                      " VALUES (?, 'sms', ?, ?, ?)"),

@@ -142,6 +142,38 @@ public:
         return reply.json.toObject();
     }
     JsonObject state() { return get(QStringLiteral("/sim/state")).json.toObject(); }
+    // A new image captcha's key.
+    QString newImageCaptcha()
+    {
+        return call(QStringLiteral("captcha.image"), {{QStringLiteral("width"), QStringLiteral("60")},
+                                                      {QStringLiteral("height"), QStringLiteral("30")}})
+            .data()["captcha_key"]
+            .toString();
+    }
+    // Asks for an SMS code for the phone through a new image captcha, answered right (the code goes
+    // to the sandbox's log); gives the SMS code's key.
+    QString askSmsCode(const QString &phone)
+    {
+        const QString imageKey = newImageCaptcha();
+        return call(QStringLiteral("captcha.sms"),
+                    {{QStringLiteral("phone_number"), phone},
+                     {QStringLiteral("captcha_key"), imageKey},
+                     {QStringLiteral("captcha_content"), captchaCode(imageKey)},
+                     {QStringLiteral("is_check"), JsonValue(true)}})
+            .data()["captcha_key"]
+            .toString();
+    }
+    // The captchas the sandbox keeps, newest first, as {captcha_key, code, ...} objects.
+    JsonValue::Array captchas() { return state().value(QStringLiteral("captchas")).toArray(); }
+    // The code of a captcha, from the sandbox's state; empty when it has no such captcha.
+    QString captchaCode(const QString &key)
+    {
+        for (const JsonValue &captcha : captchas()) {
+            if (captcha["captcha_key"].toString() == key)
+                return captcha["code"].toString();
+        }
+        return QString();
+    }
 
 private:
     quint16 m_port;

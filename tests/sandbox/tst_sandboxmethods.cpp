@@ -111,7 +111,6 @@ private slots:
 private:
     QString orderIdInState(SandboxClient &client, const QString &state, qint64 isRetry = -1);
     QString smsCodeFor(const QString &phone) const;
-    QString imageCode(SandboxClient &client, const QString &key);
 
     QStringList m_log;
     std::unique_ptr<SandboxServer> m_server;
@@ -162,16 +161,6 @@ QString TestSandboxMethods::orderIdInState(SandboxClient &client, const QString 
 QString TestSandboxMethods::smsCodeFor(const QString &phone) const
 {
     return smsCodeFromLog(m_log, phone);
-}
-
-QString TestSandboxMethods::imageCode(SandboxClient &client, const QString &key)
-{
-    const JsonValue captchas = client.state().value(QStringLiteral("captchas"));
-    for (const JsonValue &captcha : captchas.toArray()) {
-        if (captcha["captcha_key"].toString() == key)
-            return captcha["code"].toString();
-    }
-    return QString();
 }
 
 void TestSandboxMethods::mainRoads_data()
@@ -632,7 +621,7 @@ void TestSandboxMethods::registration()
                                  "PNG"));
     QCOMPARE(picture.size(), QSize(160, 80));
 
-    const QString code = imageCode(*m_shop, imageKey);
+    const QString code = m_shop->captchaCode(imageKey);
     QCOMPARE(code.size(), 4);
     auto askSms = [&](const QString &key, const QString &typed) {
         return m_shop->call(QStringLiteral("captcha.sms"), {{QStringLiteral("phone_number"), phone},
@@ -693,29 +682,14 @@ void TestSandboxMethods::registration()
 void TestSandboxMethods::passwordResetWithResentCode()
 {
     const QString phone = SandboxService::DemoPhone;
-    auto newImage = [&] {
-        const QString key =
-            m_shop->call(QStringLiteral("captcha.image"), params("{\"width\":\"60\",\"height\":\"30\"}"))
-                .data()["captcha_key"]
-                .toString();
-        return std::pair{key, imageCode(*m_shop, key)};
-    };
-    auto [key1, code1] = newImage();
-    const QString smsKey =
-        m_shop
-            ->call(QStringLiteral("captcha.sms"), {{QStringLiteral("phone_number"), phone},
-                                                   {QStringLiteral("captcha_key"), key1},
-                                                   {QStringLiteral("captcha_content"), code1},
-                                                   {QStringLiteral("is_check"), JsonValue(true)}})
-            .data()["captcha_key"]
-            .toString();
+    const QString smsKey = m_shop->askSmsCode(phone);
     const QString firstCode = smsCodeFor(phone);
     // The re-send from the overlay (no is_check) keeps the key the code step holds.
-    auto [key2, code2] = newImage();
-    const ServiceReply resent =
-        m_shop->call(QStringLiteral("captcha.sms"), {{QStringLiteral("phone_number"), phone},
-                                                     {QStringLiteral("captcha_key"), key2},
-                                                     {QStringLiteral("captcha_content"), code2}});
+    const QString imageKey = m_shop->newImageCaptcha();
+    const ServiceReply resent = m_shop->call(
+        QStringLiteral("captcha.sms"), {{QStringLiteral("phone_number"), phone},
+                                        {QStringLiteral("captcha_key"), imageKey},
+                                        {QStringLiteral("captcha_content"), m_shop->captchaCode(imageKey)}});
     QCOMPARE(resent.data()["captcha_key"].toString(), smsKey);
     const QString secondCode = smsCodeFor(phone);
 
@@ -730,6 +704,9 @@ void TestSandboxMethods::passwordResetWithResentCode()
     if (firstCode != secondCode)
         QCOMPARE(reset(firstCode).errcode(), qint64(20010));
     QCOMPARE(reset(secondCode).errcode(), qint64(10000));
+    // Every session of the shop has ended; the other shop's goes on.
+    QCOMPARE(m_shop->callAs(QStringLiteral("shop.get")).errcode(), qint64(20026));
+    QCOMPARE(m_other->callAs(QStringLiteral("shop.get")).errcode(), qint64(10000));
 
     SandboxClient client(m_server->port());
     QVERIFY(!client.signIn(phone, DemoPassword));
@@ -744,12 +721,29 @@ void TestSandboxMethods::passwordChange()
                                {QStringLiteral("new_password"), QString::fromUtf8(newPassword)},
                                {QStringLiteral("repeat_password"), QString::fromUtf8(repeat)}});
     };
+    // A session from an earlier sign-in on another device, replaced by the current one.
+    SandboxClient earlier(m_server->port());
+    earlier.setIds(m_shop->ids());
+    QVERIFY(m_shop->signIn(SandboxService::DemoPhone));
+    QCOMPARE(earlier.callAs(QStringLiteral("shop.get")).errcode(), qint64(20027));
+    auto sessions = [this] {
+        QStringList shops;
+        const JsonValue::Array list = m_shop->state().value(QStringLiteral("sessions")).toArray();
+        for (const JsonValue &session : list)
+            shops << session["shop_id"].text();
+        return shops;
+    };
+    QCOMPARE(sessions().count(QStringLiteral("1001")), 2);
+
     QCOMPARE(change("wrong-one", "better2016", "better2016").errcode(), qint64(20011));
     QCOMPARE(change("kmr123456", "better2016", "better2017").errcode(), qint64(10006));
     QCOMPARE(change("kmr123456", "short", "short").errcode(), qint64(10006));
     QCOMPARE(change("kmr123456", "better2016", "better2016").errcode(), qint64(10000));
-    // The shop stays signed in with its session.
+    // The shop stays signed in with its session; every other session of the shop has ended.
     QCOMPARE(m_shop->callAs(QStringLiteral("shop.get")).errcode(), qint64(10000));
+    QCOMPARE(earlier.callAs(QStringLiteral("shop.get")).errcode(), qint64(20026));
+    QCOMPARE(sessions().count(QStringLiteral("1001")), 1);
+    QCOMPARE(sessions().count(QStringLiteral("1002")), 1);
     SandboxClient client(m_server->port());
     QVERIFY(!client.signIn(SandboxService::DemoPhone, DemoPassword));
     QVERIFY(client.signIn(SandboxService::DemoPhone, QStringLiteral("better2016")));

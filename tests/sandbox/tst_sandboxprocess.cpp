@@ -2,10 +2,33 @@
 
 #include "sandboxtestclient.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The processor time a process has used so far, in seconds (from /proc).
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // After "pid (name) ": state is field 3, user time field 14 and system time field 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
 
 class TestSandboxProcess : public QObject
 {
@@ -15,6 +38,7 @@ private slots:
     void initTestCase();
     void startCallStop();
     void settingsFileAndDatabaseFile();
+    void outOfFileDescriptors();
 
 private:
     // Starts the executable and reads its port from the "listening on" line; 0 when it did not start.
@@ -132,6 +156,49 @@ void TestSandboxProcess::settingsFileAndDatabaseFile()
         if (run == 1)
             QCOMPARE(total, qint64(44));
     }
+}
+
+void TestSandboxProcess::outOfFileDescriptors()
+{
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit limit{40, 40};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    QString output;
+    const quint16 port = launch(process, {QStringLiteral("--port"), QStringLiteral("0")}, &output);
+    QVERIFY2(port != 0, qPrintable(output + QString::fromLocal8Bit(process.readAllStandardError())));
+
+    // More connections than the sandbox has descriptors for: the rest wait in the listening queue.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    for (int i = 0; i < 60; ++i) {
+        sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QVERIFY(waitUntil([&] {
+        return std::all_of(sockets.begin(), sockets.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    }));
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process.processId()));
+    QVERIFY(
+        waitUntil([&] { return descriptors.entryList(QDir::NoDotAndDotDot | QDir::System).size() >= 40; }));
+    // Out of descriptors it waits between tries instead of spinning on the listening socket.
+    const double before = cpuSeconds(process.processId());
+    QTest::qWait(1000);
+    const double used = cpuSeconds(process.processId()) - before;
+    QVERIFY(before >= 0);
+    QVERIFY2(used < 0.5, qPrintable(QStringLiteral("%1 s of processor time in one second").arg(used)));
+    QVERIFY(waitUntil([&] {
+        output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        return output.contains(QStringLiteral("cannot accept a connection"));
+    }));
+
+    // Once connections end, it accepts again.
+    sockets.clear();
+    SandboxClient client(port);
+    QCOMPARE(client.call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+    stop(process);
 }
 
 QTEST_MAIN(TestSandboxProcess)

@@ -179,6 +179,16 @@ void TestSandboxProtocol::requestChecks_data()
     body.remove(QStringLiteral("sign"));
     QTest::newRow("no sign") << QvJsonUtility::jsonValueFromObject(JsonValue(body)).value().toUtf8()
                              << qint64(10001);
+    // Every other member must be there too, even in a body signed without it.
+    const QStringList members = bodyFor(method, {}).keys();
+    QCOMPARE(members.size(), 13);
+    for (const QString &member : members) {
+        if (member == QLatin1String("sign"))
+            continue;
+        body = bodyFor(method, {});
+        body.remove(member);
+        QTest::newRow(qPrintable(QStringLiteral("no %1").arg(member))) << signMembers(body) << qint64(10001);
+    }
 
     // Time stamps more than ten minutes away either side.
     for (const auto &[name, offset, expected] :

@@ -1,0 +1,246 @@
+#include "connectionguard.h"
+
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// After a refusal the peer has this long to read the answer while what it still sends is discarded;
+// closing at once would reset the connection and could drop the answer before the peer reads it.
+constexpr int LingerMs = 2000;
+
+// Follows the HTTP/1.1 requests on one connection, reading along with the HTTP server: its slot runs
+// before the server's, and it only looks at the bytes the server is about to read. It knows where each
+// request ends from the head's Content-Length, and refuses a head or body over the limits before the
+// server reads any of it.
+class ConnectionGuard : public QObject
+{
+public:
+    ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits,
+                    const std::function<bool(const QTcpSocket *)> &answerOwed)
+        : QObject(socket), m_socket(socket), m_limits(limits), m_answerOwed(answerOwed)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { onTimer(); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
+        m_timer.start(m_limits.idleTimeoutMs);
+    }
+
+private:
+    enum class Stage
+    {
+        Head,
+        Body,
+        Refused
+    };
+
+    void onReadyRead()
+    {
+        if (m_stage != Stage::Refused) {
+            const QByteArray bytes = m_socket->peek(m_socket->bytesAvailable());
+            if (follow(bytes))
+                return;
+        }
+        discardInput();
+    }
+
+    void onBytesWritten()
+    {
+        m_wrote = true;
+        // The refusal is out: no more is sent, and the peer sees the end of the answer.
+        if (m_stage == Stage::Refused && m_socket->bytesToWrite() == 0 && !m_shutDown) {
+            m_shutDown = true;
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        }
+    }
+
+    void onTimer()
+    {
+        const bool stillSending = m_socket->bytesToWrite() > 0 && std::exchange(m_wrote, false);
+        if (m_stage != Stage::Refused && (m_answerOwed(m_socket) || stillSending)) {
+            m_timer.start(m_limits.idleTimeoutMs);
+            return;
+        }
+        if (m_socket->bytesToWrite() > 0 || m_stage == Stage::Refused)
+            m_socket->abort();
+        else
+            m_socket->disconnectFromHost();
+        // The HTTP server deletes its sockets when they disconnect, but not one it has stopped
+        // listening to after a request it could not parse.
+        m_socket->deleteLater();
+    }
+
+    // Follows the new bytes; false when the request was refused.
+    bool follow(const QByteArray &bytes)
+    {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            if (m_stage == Stage::Body) {
+                const qint64 taken = std::min<qint64>(m_bodyLeft, bytes.size() - at);
+                m_bodyLeft -= taken;
+                at += qsizetype(taken);
+                if (m_bodyLeft == 0)
+                    requestDone();
+                continue;
+            }
+            // Empty lines before a request are allowed.
+            if (m_head.isEmpty()) {
+                while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n'))
+                    ++at;
+                if (at == bytes.size())
+                    break;
+            }
+            const qsizetype searchFrom = std::max<qsizetype>(0, m_head.size() - 3);
+            const qsizetype room = qsizetype(m_limits.maxHeadBytes) + 4 - m_head.size();
+            const qsizetype added = std::min(room, bytes.size() - at);
+            m_head.append(bytes.constData() + at, added);
+            const qsizetype end = headEnd(searchFrom);
+            if (end < 0) {
+                if (m_head.size() > m_limits.maxHeadBytes)
+                    return refuse(431, "Request Header Fields Too Large", "请求头过大");
+                at += added;
+                continue;
+            }
+            at += end - (m_head.size() - added);
+            m_head.truncate(end);
+            if (m_head.size() > m_limits.maxHeadBytes)
+                return refuse(431, "Request Header Fields Too Large", "请求头过大");
+            if (!readHead())
+                return false;
+        }
+        return true;
+    }
+
+    // The end of the head (after its empty line) in m_head, looking from the given index; -1 when
+    // the head is not complete yet. Lines end with CR LF, or with a bare LF.
+    qsizetype headEnd(qsizetype from) const
+    {
+        for (qsizetype i = from; i < m_head.size(); ++i) {
+            if (m_head[i] != '\n')
+                continue;
+            if (i + 1 < m_head.size() && m_head[i + 1] == '\n')
+                return i + 2;
+            if (i + 2 < m_head.size() && m_head[i + 1] == '\r' && m_head[i + 2] == '\n')
+                return i + 3;
+        }
+        return -1;
+    }
+
+    // Reads the body length from the complete head; false when the request was refused.
+    bool readHead()
+    {
+        std::optional<qint64> length;
+        const QList<QByteArray> lines = m_head.split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "transfer-encoding")
+                return refuse(411, "Length Required", "请求需注明内容长度");
+            if (name != "content-length")
+                continue;
+            bool ok = value.size() <= 18 && !value.isEmpty();
+            for (const char c : value)
+                ok = ok && c >= '0' && c <= '9';
+            const qint64 n = ok ? value.toLongLong() : -1;
+            if (!ok || (length && *length != n))
+                return refuse(400, "Bad Request", "请求格式错误");
+            length = n;
+        }
+        m_head.clear();
+        const qint64 bodyBytes = length.value_or(0);
+        if (bodyBytes > m_limits.maxBodyBytes)
+            return refuse(413, "Payload Too Large", "请求内容过大，请减少内容后重试");
+        if (bodyBytes == 0) {
+            requestDone();
+        } else {
+            m_stage = Stage::Body;
+            m_bodyLeft = bodyBytes;
+        }
+        return true;
+    }
+
+    void requestDone()
+    {
+        m_stage = Stage::Head;
+        m_timer.start(m_limits.idleTimeoutMs);
+    }
+
+    // Answers with the status and a short text, closes the connection, and reads no further.
+    bool refuse(int status, const char *reason, const char *text)
+    {
+        m_stage = Stage::Refused;
+        m_head.clear();
+        const QByteArray body = QByteArray(text);
+        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        m_timer.start(std::min(LingerMs, m_limits.idleTimeoutMs));
+        return false;
+    }
+
+    // Drops what the peer still sends after a refusal, so that the HTTP server sees none of it.
+    void discardInput()
+    {
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->skip(m_socket->bytesAvailable());
+    }
+
+    QTcpSocket *m_socket;
+    ConnectionLimits m_limits;
+    std::function<bool(const QTcpSocket *)> m_answerOwed;
+    QTimer m_timer;
+    Stage m_stage = Stage::Head;
+    QByteArray m_head;
+    qint64 m_bodyLeft = 0;
+    bool m_wrote = false;
+    bool m_shutDown = false;
+};
+
+} // namespace
+
+GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits,
+                                   std::function<bool(const QTcpSocket *)> answerOwed,
+                                   std::function<void(const QString &)> log, QObject *parent)
+    : QTcpServer(parent), m_limits(limits), m_answerOwed(std::move(answerOwed)), m_log(std::move(log))
+{
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this, [this] { resumeAccepting(); });
+    connect(this, &QTcpServer::acceptError, this, &GuardedTcpServer::onAcceptError);
+}
+
+void GuardedTcpServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
+        return;
+    }
+    // The guard's slots are connected before the HTTP server's, which it connects when it takes the
+    // pending connection.
+    new ConnectionGuard(socket, m_limits, m_answerOwed);
+    addPendingConnection(socket);
+}
+
+void GuardedTcpServer::onAcceptError(QAbstractSocket::SocketError error)
+{
+    // The listening socket stays readable while the connection waits in the backlog, so accepting
+    // again at once would spin as long as the process is out of file descriptors. Wait a little:
+    // meanwhile connections end, idle ones at the latest after the time-out.
+    pauseAccepting();
+    m_resume.start(AcceptRetryMs);
+    if (!m_lastLogged.isValid() || m_lastLogged.hasExpired(LogEveryMs)) {
+        m_lastLogged.start();
+        m_log(QStringLiteral("cannot accept a connection (%1); trying again every %2 ms")
+                  .arg(errorString().isEmpty() ? QString::number(int(error)) : errorString())
+                  .arg(AcceptRetryMs));
+    }
+}
