@@ -100,6 +100,11 @@ void dropExpiredCaptchas(const MethodCall &call)
                   {call.nowSecs() - ImageCaptchaLifetime, call.nowSecs() - SmsCodeLifetime});
 }
 
+MethodResult wrongPhoneOrPassword()
+{
+    return MethodResult::fail(ErrorCode::LoginFailed, QStringLiteral("手机号码或密码错误"));
+}
+
 MethodResult signInLocked(qint64 seconds)
 {
     const qint64 minutes = std::max<qint64>(1, (seconds + 59) / 60);
@@ -123,10 +128,8 @@ std::optional<MethodResult> checkSignInLock(const MethodCall &call, qint64 shopI
 MethodResult countWrongPassword(const MethodCall &call, qint64 shopId)
 {
     const SandboxOptions &options = call.service.options();
-    const MethodResult wrong =
-        MethodResult::fail(ErrorCode::LoginFailed, QStringLiteral("手机号码或密码错误"));
     if (options.signInFailureLimit <= 0)
-        return wrong;
+        return wrongPhoneOrPassword();
     SandboxTransaction t(call.db);
     QSqlQuery q = call.db.query(
         QStringLiteral("SELECT failures, first_failure FROM sign_in_failures WHERE shop_id = ?"), {shopId});
@@ -148,7 +151,7 @@ MethodResult countWrongPassword(const MethodCall &call, qint64 shopId)
             QStringLiteral("sign-in of shop %1 locked after %2 wrong passwords").arg(shopId).arg(failures));
         return signInLocked(options.signInLockSeconds);
     }
-    return wrong;
+    return wrongPhoneOrPassword();
 }
 
 void clearWrongPasswords(const MethodCall &call, qint64 shopId)
@@ -183,7 +186,7 @@ MethodResult login(MethodCall &call)
         QStringLiteral("SELECT id, password_hash, shop_name, is_enabled FROM shops WHERE phone = ?"),
         {phone});
     if (!q.next())
-        return MethodResult::fail(ErrorCode::LoginFailed, QStringLiteral("手机号码或密码错误"));
+        return wrongPhoneOrPassword();
     const qint64 shopId = q.value(0).toLongLong();
     // While locked, no password is tried, the right one included.
     if (std::optional<MethodResult> locked = checkSignInLock(call, shopId))
