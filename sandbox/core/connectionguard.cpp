@@ -2,6 +2,9 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -212,8 +215,87 @@ GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits,
     : QTcpServer(parent), m_limits(limits), m_answerOwed(std::move(answerOwed)), m_log(std::move(log))
 {
     m_resume.setSingleShot(true);
-    connect(&m_resume, &QTimer::timeout, this, [this] { resumeAccepting(); });
-    connect(this, &QTcpServer::acceptError, this, &GuardedTcpServer::onAcceptError);
+    connect(&m_resume, &QTimer::timeout, this, [this] {
+        if (m_acceptNotifier)
+            m_acceptNotifier->setEnabled(true);
+    });
+}
+
+GuardedTcpServer::~GuardedTcpServer()
+{
+    delete m_acceptNotifier;
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}
+
+bool GuardedTcpServer::open(const QHostAddress &address, quint16 port)
+{
+    if (!listen(address, port))
+        return false;
+    // QTcpServer accepts nothing itself (it stops at the number of pending connections, none); the
+    // HTTP server still takes the connections from its pending list.
+    setMaxPendingConnections(0);
+    m_listenFd = ::fcntl(int(socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        close();
+        return false;
+    }
+    m_acceptNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read);
+    connect(m_acceptNotifier, &QSocketNotifier::activated, this, [this] { acceptPending(); });
+    return true;
+}
+
+void GuardedTcpServer::acceptPending()
+{
+    for (;;) {
+        if (!haveSpareDescriptors()) {
+            pause(QStringLiteral("too few file descriptors left"));
+            return;
+        }
+        const int descriptor = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (descriptor >= 0) {
+            incomingConnection(descriptor);
+            emit newConnection();
+            continue;
+        }
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            return;
+        if (error == EINTR || error == ECONNABORTED)
+            continue;
+        pause(QString::fromLocal8Bit(std::strerror(error)));
+        return;
+    }
+}
+
+bool GuardedTcpServer::haveSpareDescriptors() const
+{
+    int taken[SpareDescriptors];
+    int count = 0;
+    while (count < SpareDescriptors) {
+        taken[count] = ::fcntl(m_listenFd, F_DUPFD_CLOEXEC, 0);
+        if (taken[count] < 0)
+            break;
+        ++count;
+    }
+    for (int i = 0; i < count; ++i)
+        ::close(taken[i]);
+    return count == SpareDescriptors;
+}
+
+void GuardedTcpServer::pause(const QString &reason)
+{
+    // The waiting connections stay in the listening queue and the socket stays readable: wait a
+    // little before the next try. Meanwhile connections end, idle ones at the latest after the
+    // time-out.
+    m_acceptNotifier->setEnabled(false);
+    m_resume.start(AcceptRetryMs);
+    if (!m_lastLogged.isValid() || m_lastLogged.hasExpired(LogEveryMs)) {
+        m_lastLogged.start();
+        m_log(QStringLiteral("cannot accept a connection (%1); trying again every %2 ms")
+                  .arg(reason)
+                  .arg(AcceptRetryMs));
+    }
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor)
@@ -228,19 +310,4 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     // pending connection.
     new ConnectionGuard(socket, m_limits, m_answerOwed);
     addPendingConnection(socket);
-}
-
-void GuardedTcpServer::onAcceptError(QAbstractSocket::SocketError error)
-{
-    // The listening socket stays readable while the connection waits in the backlog, so accepting
-    // again at once would spin as long as the process is out of file descriptors. Wait a little:
-    // meanwhile connections end, idle ones at the latest after the time-out.
-    pauseAccepting();
-    m_resume.start(AcceptRetryMs);
-    if (!m_lastLogged.isValid() || m_lastLogged.hasExpired(LogEveryMs)) {
-        m_lastLogged.start();
-        m_log(QStringLiteral("cannot accept a connection (%1); trying again every %2 ms")
-                  .arg(errorString().isEmpty() ? QString::number(int(error)) : errorString())
-                  .arg(AcceptRetryMs));
-    }
 }

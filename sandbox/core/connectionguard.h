@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -21,8 +22,12 @@ struct ConnectionLimits
 // The listening socket of the sandbox's HTTP server. Each connection it accepts gets a guard that
 // follows the requests on it along with the HTTP server: a head or body over the limits is answered
 // with an error and the connection closed before the rest is read, and an idle or stalled connection
-// is closed after the time-out. When the process runs out of file descriptors, accepting pauses and
-// is tried again after a short wait instead of spinning on the listening socket.
+// is closed after the time-out.
+//
+// It accepts connections itself rather than through QTcpServer, which keeps trying at once while the
+// process is out of file descriptors (the listening socket stays readable) and spins. Here accepting
+// pauses, and is tried again after a short wait, when fewer than SpareDescriptors would be left: the
+// database's journal files and the rest of the process keep the descriptors they need.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -31,18 +36,28 @@ public:
     // held answer); such a connection is not idle. log receives a line when accepting pauses.
     GuardedTcpServer(ConnectionLimits limits, std::function<bool(const QTcpSocket *)> answerOwed,
                      std::function<void(const QString &)> log, QObject *parent = nullptr);
+    ~GuardedTcpServer() override;
+
+    // Listens on the address and port (0 picks one) and starts accepting; false on failure (see
+    // errorString()).
+    bool open(const QHostAddress &address, quint16 port);
 
     static constexpr int AcceptRetryMs = 250;
+    static constexpr int SpareDescriptors = 8;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void onAcceptError(QAbstractSocket::SocketError error);
+    void acceptPending();
+    bool haveSpareDescriptors() const;
+    void pause(const QString &reason);
 
     ConnectionLimits m_limits;
     std::function<bool(const QTcpSocket *)> m_answerOwed;
     std::function<void(const QString &)> m_log;
+    int m_listenFd = -1; // a duplicate of the listening socket, for accepting
+    QSocketNotifier *m_acceptNotifier = nullptr;
     QTimer m_resume;
     QElapsedTimer m_lastLogged; // the pause is logged at most once a minute
     static constexpr qint64 LogEveryMs = 60 * 1000;

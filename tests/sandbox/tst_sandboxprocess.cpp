@@ -2,7 +2,6 @@
 
 #include "sandboxtestclient.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -180,19 +179,16 @@ void TestSandboxProcess::outOfFileDescriptors()
             return socket->state() == QAbstractSocket::ConnectedState;
         });
     }));
-    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(process.processId()));
-    QVERIFY(
-        waitUntil([&] { return descriptors.entryList(QDir::NoDotAndDotDot | QDir::System).size() >= 40; }));
+    QVERIFY(waitUntil([&] {
+        output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        return output.contains(QStringLiteral("cannot accept a connection"));
+    }));
     // Out of descriptors it waits between tries instead of spinning on the listening socket.
     const double before = cpuSeconds(process.processId());
     QTest::qWait(1000);
     const double used = cpuSeconds(process.processId()) - before;
     QVERIFY(before >= 0);
     QVERIFY2(used < 0.5, qPrintable(QStringLiteral("%1 s of processor time in one second").arg(used)));
-    QVERIFY(waitUntil([&] {
-        output += QString::fromLocal8Bit(process.readAllStandardOutput());
-        return output.contains(QStringLiteral("cannot accept a connection"));
-    }));
 
     // Once connections end, it accepts again.
     sockets.clear();
