@@ -12,8 +12,8 @@ class QTcpSocket;
 // What one connection of the sandbox's HTTP server may do.
 struct ConnectionLimits
 {
-    qint64 maxBodyBytes = 1024 * 1024; // a larger body is refused (413) before it is read
-    qint64 maxHeadBytes = 16 * 1024;   // a larger request head is refused (431)
+    qint64 maxBodyBytes = 256 * 1024; // a larger body is refused (413) before it is read
+    qint64 maxHeadBytes = 16 * 1024;  // a larger request head is refused (431)
     // A connection that has not brought a whole request within this time of opening or of its last
     // request is closed, unless the server still owes it an answer.
     int idleTimeoutMs = 60 * 1000;
