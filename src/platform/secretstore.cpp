@@ -446,8 +446,10 @@ void KeychainSecretStore::useKeychain(const QMap<QString, QString> &read)
         for (auto it = inFile.cbegin(); it != inFile.cend(); ++it)
             values.insert(it.key(), it.value());
     }
-    qCInfo(lcSecrets).noquote() << "credential store: the desktop's secret service"
-                                << (fileThere ? "(the sealed file's secrets move into it)" : "");
+    qCInfo(lcSecrets).noquote() << QStringLiteral("credential store: the desktop's secret service%1")
+                                       .arg(fileThere
+                                                ? QStringLiteral(" (the sealed file's secrets move into it)")
+                                                : QString());
     m_removeFileOnWrite = fileThere;
     becomeReady(values);
     if (fileThere && !m_writing)
