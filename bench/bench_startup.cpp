@@ -1,201 +1,323 @@
-// Cold start of the client's window beside a minimal Qt Quick window, and idle memory of each.
+// Start-up of the real client beside a minimal Qt Quick Controls program, and the idle memory of both.
 //
-// Each start is a fresh child process (this executable with --child shell|minimal) under
-// QT_QPA_PLATFORM=offscreen, so library loading, QML compilation and the first render are all counted.
-// The parent measures from starting the process to the child's report of its first frameSwapped;
-// the child reads its resident memory (VmRSS of /proc/self/status) right after that frame.
+// Three sides, each started as a fresh child process in every round, the rounds interleaved (the
+// order of the sides turns from round to round):
+//   minimal          startup_minimal: an ApplicationWindow with a header ToolBar and a TabBar of
+//                    three TabButtons; it writes "first frame" on its first frameSwapped
+//   client sign-in   shop-client, the executable a shop runs, on a home with nobody signed in: its
+//                    first frame shows the sign-in screen
+//   client home      shop-client on a home with a stored session: its first frame shows the home
+// The client writes "first frame shows ..." (logging category shop.startup, debug level, switched on
+// here through QT_LOGGING_RULES) on the first frameSwapped after its first screen is in place.
 //
-//   shell    the client's start: frame library, application delegate with the desktop kits, QML
-//            shell, launch with nobody signed in, so the sign-in screen is the first root
-//   minimal  a QQmlApplicationEngine loading a 375 x 667 Window with one Text
+// Start: from just before the process is started to the moment its first-frame line is read.
+// Memory: the child's resident set (VmRSS of /proc/<pid>/status) two seconds after that line, with
+// nothing happening meanwhile; the child is then terminated.
 //
-//   bench_startup [--runs N]   (default 7; the median of the runs is printed)
+// Every child runs under QT_QPA_PLATFORM=offscreen with its own temporary HOME, XDG and TMPDIR
+// folders and without a session bus or display, so no desktop secret service is reached (the client
+// keeps its session in the sealed file, as on a machine without a keyring) and a running client of
+// the user is not disturbed. The client's two homes are prepared once (intro pages seen; the home
+// side's session in the sealed file) and then started once untimed (device id, push token), so each
+// timed start, on a fresh copy, is an ordinary repeat start.
+//
+//   bench_startup [--rounds N]   (default 12, at least 10)
+//   bench_startup --prepare DIR  only prepares the client's two homes in DIR, for profiling a start
+//
+// Build with `cmake --preset release` for figures.
 
-#include "alertviewutil.h"
-#include "appdelegate.h"
-#include "config.h"
-#include "messagealertutil.h"
-#include "navigator.h"
-#include "platform.h"
-#include "shopapp.h"
-#include "toastservice.h"
+#include "secretstore.h"
+#include "userdefaults.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
+
+#ifndef CLIENT_EXE
+#error "CLIENT_EXE (the shop-client executable) must be defined by the build"
+#endif
+#ifndef MINIMAL_EXE
+#error "MINIMAL_EXE (the startup_minimal executable) must be defined by the build"
+#endif
 
 namespace {
 
-qint64 residentKb()
+struct Side
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    const char *title;
+    QString program;
+    QString marker;       // the first-frame line the child must write
+    QString preparedHome; // a home to copy for every start; empty: an empty home
+    QList<double> startMs;
+    QList<double> rssMb;
+};
+
+QProcessEnvironment childEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SHOP_CONFIG",
+                             "QT_LOGGING_RULES", "QT_MESSAGE_PATTERN"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("shop.startup.debug=true"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    return env;
+}
+
+void makeHomeFolders(const QString &home)
+{
+    for (const char *sub : {"data", "config", "cache", "run", "tmp"})
+        QDir(home).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Copies the folders and plain files (not the sockets a run leaves) of one home into another.
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+            QFile::setPermissions(target, it.fileInfo().permissions());
+        } else if (it.fileInfo().isFile() && !QFile::exists(target) && !QFile::copy(path, target)) {
+            return false;
+        }
     }
-    return -1;
-}
-
-// Reports "FRAME <rss kB>" on the first frame and quits.
-void reportFirstFrame(QQuickWindow *window)
-{
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, window,
-        [] {
-            std::printf("FRAME %lld\n", static_cast<long long>(residentKb()));
-            std::fflush(stdout);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        },
-        Qt::SingleShotConnection);
-}
-
-// Shows the engine's window with its first frame reported; false when the engine made none.
-bool showFirstWindow(QQmlApplicationEngine &engine)
-{
-    auto *window = engine.rootObjects().isEmpty()
-                       ? nullptr
-                       : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window)
-        return false;
-    reportFirstFrame(window);
-    window->show();
     return true;
 }
 
-int runShell(QGuiApplication &app)
+// The client's data folder inside a home, as the client finds it (organisation/application).
+QString clientDataDir(const QString &home)
 {
-    QTemporaryDir home; // nobody signed in: the sign-in screen comes first
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    QGuiApplication::setApplicationName(QStringLiteral("shop-client-bench"));
-
-    shopAppInit();
-    AppDelegate *delegate = AppDelegate::appDeg();
-    delegate->setPlatform(Platform::desktop(Config::current(), PlatformOptions(), &app));
-
-    QQmlApplicationEngine engine;
-    shopAppSetUpEngine(&engine);
-    engine.setInitialProperties({
-        {QStringLiteral("navigator"), QVariant::fromValue(delegate->window())},
-        {QStringLiteral("toast"), QVariant::fromValue(ToastService::instance())},
-        {QStringLiteral("reloginAlert"), QVariant::fromValue(AlertViewUtil::sharedManager()->alertView())},
-        {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
-    });
-    engine.load(shopAppShellUrl());
-    if (!showFirstWindow(engine))
-        return 1;
-    delegate->didFinishLaunching();
-    return QGuiApplication::exec();
+    return home + QStringLiteral("/data/kelmora/shop-client");
 }
 
-int runMinimal()
+// A home of a client that ran before: its intro pages seen and, when signed in, the shop id in the
+// settings file and the session in the sealed file.
+void seedHome(const QString &home, bool signedIn)
 {
-    QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\n"
-                    "Window { width: 375; height: 667; color: \"white\"\n"
-                    "  Text { anchors.centerIn: parent; text: \"Hello\" } }");
-    if (!showFirstWindow(engine))
-        return 1;
-    return QGuiApplication::exec();
+    const QString dir = clientDataDir(home);
+    QDir().mkpath(dir);
+    SealedFileSecretStore secrets(dir + QStringLiteral("/credentials"));
+    UserDefaults defaults(dir + QStringLiteral("/settings.ini"), &secrets);
+    defaults.setValue(UserDefaults::IsFirstStartKey, JsonValue(QStringLiteral("111")));
+    if (signedIn) {
+        defaults.setValue(UserDefaults::ShopIdKey, JsonValue(qint64(1001)));
+        defaults.setValue(UserDefaults::ShopSessionKey,
+                          JsonValue(QStringLiteral("bench-session-0123456789")));
+    }
+    defaults.sync();
 }
 
-struct Sample
+struct Run
 {
-    double ms = 0;
-    qint64 rssKb = 0;
+    std::optional<double> ms;
+    std::optional<double> rssMb;
+    QString error;
 };
 
-// One cold start: nothing when the child failed.
-std::optional<Sample> startOnce(const QString &mode)
+std::optional<double> residentMb(qint64 pid)
 {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+// Starts the program on the home, waits for its first-frame line, reads its memory after `idleMs`
+// and ends it.
+Run startOnce(const QString &program, const QString &home, const QString &marker, int idleMs)
+{
+    Run run;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(childEnvironment(home));
+    child.setWorkingDirectory(home);
     child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.setReadChannel(QProcess::StandardError); // the first-frame line comes there
     QElapsedTimer clock;
+    QByteArray err;
     clock.start();
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
-    std::optional<Sample> sample;
-    QByteArray out;
-    while (child.waitForReadyRead(30000) || child.bytesAvailable() > 0) {
-        out += child.readAllStandardOutput();
-        const qsizetype at = out.indexOf("FRAME ");
-        if (at >= 0 && out.indexOf('\n', at) > at) {
-            const double ms = double(clock.nsecsElapsed()) / 1e6;
-            sample = Sample{ms, out.mid(at + 6, out.indexOf('\n', at) - at - 6).trimmed().toLongLong()};
+    child.start(program, {});
+    if (!child.waitForStarted(10000)) {
+        run.error = QStringLiteral("did not start");
+        return run;
+    }
+    while (!run.ms) {
+        if (!child.waitForReadyRead(30000)) {
+            run.error =
+                QStringLiteral("no first-frame line; it wrote: ") + QString::fromLocal8Bit(err.right(600));
             break;
         }
+        err += child.readAllStandardError();
+        child.readAllStandardOutput();
+        const qsizetype at = err.indexOf("first frame");
+        if (at < 0 || err.indexOf('\n', at) < 0)
+            continue;
+        run.ms = double(clock.nsecsElapsed()) / 1e6;
+        const QByteArray line = err.mid(at, err.indexOf('\n', at) - at);
+        if (!line.startsWith(marker.toUtf8()))
+            run.error = QStringLiteral("wrong first frame: ") + QString::fromUtf8(line);
     }
-    if (!child.waitForFinished(10000)) {
+    if (run.ms && run.error.isEmpty()) {
+        QThread::msleep(static_cast<unsigned long>(idleMs));
+        if (child.state() == QProcess::Running)
+            run.rssMb = residentMb(child.processId());
+        if (!run.rssMb)
+            run.error = QStringLiteral("ended before its memory was read");
+    }
+    child.terminate();
+    if (!child.waitForFinished(5000)) {
         child.kill();
         child.waitForFinished();
     }
-    return sample;
+    return run;
 }
 
-Sample median(QList<Sample> samples)
+struct Spread
 {
-    std::sort(samples.begin(), samples.end(), [](const Sample &a, const Sample &b) { return a.ms < b.ms; });
-    Sample m;
-    m.ms = samples.at(samples.size() / 2).ms;
-    std::sort(samples.begin(), samples.end(),
-              [](const Sample &a, const Sample &b) { return a.rssKb < b.rssKb; });
-    m.rssKb = samples.at(samples.size() / 2).rssKb;
-    return m;
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
+    return {values.constFirst(), median, values.constLast()};
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--child") == 0) {
-            QGuiApplication app(argc, argv);
-            return qstrcmp(argv[i + 1], "shell") == 0 ? runShell(app) : runMinimal();
+    QCoreApplication app(argc, argv);
+    int rounds = 12;
+    const QStringList args = QCoreApplication::arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rounds")); at >= 0 && at + 1 < args.size())
+        rounds = std::max(10, args.at(at + 1).toInt());
+    constexpr int IdleMs = 2000;
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "bench_startup: no temporary folder\n");
+        return 1;
+    }
+    const QString client = QStringLiteral(CLIENT_EXE);
+    const QString minimal = QStringLiteral(MINIMAL_EXE);
+
+    // The client's homes, each prepared by one untimed start; with --prepare DIR only that, in DIR
+    // (homes to profile a start on).
+    const qsizetype prepareAt = args.indexOf(QStringLiteral("--prepare"));
+    const QString homes =
+        prepareAt >= 0 && prepareAt + 1 < args.size() ? args.at(prepareAt + 1) : work.path();
+    const QString signedOut = homes + QStringLiteral("/signed-out");
+    const QString signedIn = homes + QStringLiteral("/signed-in");
+    for (const QString &home : {signedOut, signedIn}) {
+        makeHomeFolders(home);
+        seedHome(home, home == signedIn);
+        const QString marker = home == signedIn ? QStringLiteral("first frame shows the home")
+                                                : QStringLiteral("first frame shows the sign-in screen");
+        const Run prepared = startOnce(client, home, marker, 1000);
+        if (!prepared.error.isEmpty()) {
+            std::fprintf(stderr, "bench_startup: preparing %s: %s\n", qPrintable(home),
+                         qPrintable(prepared.error));
+            return 1;
         }
     }
 
-    QCoreApplication app(argc, argv);
-    int runs = 7;
-    const QStringList args = QCoreApplication::arguments();
-    if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size())
-        runs = std::max(1, args.at(at + 1).toInt());
+    if (prepareAt >= 0) {
+        std::printf("prepared %s and %s\n", qPrintable(signedOut), qPrintable(signedIn));
+        return 0;
+    }
 
-    std::printf("Cold start to the first frame, %d child processes each (offscreen), median:\n", runs);
-    QList<Sample> shell;
-    QList<Sample> minimal;
-    // Alternate the two so that disk caches and machine load treat them alike; one warm-up each first.
-    startOnce(QStringLiteral("minimal"));
-    startOnce(QStringLiteral("shell"));
-    for (int i = 0; i < runs; ++i) {
-        if (const auto s = startOnce(QStringLiteral("minimal")))
-            minimal.append(*s);
-        if (const auto s = startOnce(QStringLiteral("shell")))
-            shell.append(*s);
+    QList<Side> sides = {
+        {"minimal Qt Quick Controls window", minimal, QStringLiteral("first frame"), QString(), {}, {}},
+        {"client, sign-in screen",
+         client,
+         QStringLiteral("first frame shows the sign-in screen"),
+         signedOut,
+         {},
+         {}},
+        {"client, home (stored session)",
+         client,
+         QStringLiteral("first frame shows the home"),
+         signedIn,
+         {},
+         {}},
+    };
+
+    std::printf("Start to the first frame of the first screen, and resident memory after %d idle ms;\n"
+                "%d interleaved rounds, each start a fresh process (offscreen, own home).\n",
+                IdleMs, rounds);
+    // One untimed start of each side first, so that all start from warm file caches.
+    for (const Side &side : sides) {
+        QTemporaryDir home(work.filePath(QStringLiteral("warm-XXXXXX")));
+        makeHomeFolders(home.path());
+        if (!side.preparedHome.isEmpty())
+            copyTree(side.preparedHome, home.path());
+        startOnce(side.program, home.path(), side.marker, 0);
     }
-    if (shell.isEmpty() || minimal.isEmpty()) {
-        std::fprintf(stderr, "bench_startup: a child did not reach its first frame\n");
-        return 1;
+    for (int round = 0; round < rounds; ++round) {
+        for (qsizetype i = 0; i < sides.size(); ++i) {
+            Side &side = sides[(round + i) % sides.size()];
+            QTemporaryDir home(work.filePath(QStringLiteral("run-XXXXXX")));
+            makeHomeFolders(home.path());
+            if (!side.preparedHome.isEmpty() && !copyTree(side.preparedHome, home.path())) {
+                std::fprintf(stderr, "bench_startup: cannot copy the prepared home\n");
+                return 1;
+            }
+            const Run run = startOnce(side.program, home.path(), side.marker, IdleMs);
+            if (!run.error.isEmpty()) {
+                std::fprintf(stderr, "bench_startup: %s: %s\n", side.title, qPrintable(run.error));
+                return 1;
+            }
+            side.startMs.append(*run.ms);
+            side.rssMb.append(*run.rssMb);
+        }
     }
-    const Sample s = median(shell);
-    const Sample m = median(minimal);
-    std::printf("  %-36s %9.1f ms   RSS %7.1f MB\n", "minimal Qt Quick window", m.ms,
-                double(m.rssKb) / 1024.0);
-    std::printf("  %-36s %9.1f ms   RSS %7.1f MB\n", "client shell, sign-in screen", s.ms,
-                double(s.rssKb) / 1024.0);
-    std::printf("  ratio client / minimal: start %.2f x, idle memory %.2f x\n", s.ms / m.ms,
-                double(s.rssKb) / double(m.rssKb));
+
+    std::printf("\n  %-34s %26s   %26s\n", "", "start ms (min / med / max)", "memory MB (min / med / max)");
+    for (const Side &side : sides) {
+        const Spread ms = spread(side.startMs);
+        const Spread mb = spread(side.rssMb);
+        std::printf("  %-34s %8.1f / %7.1f / %7.1f   %8.1f / %7.1f / %7.1f\n", side.title, ms.min, ms.median,
+                    ms.max, mb.min, mb.median, mb.max);
+    }
+    const Spread base = spread(sides[0].startMs);
+    const Spread baseMb = spread(sides[0].rssMb);
+    std::printf("\n  ratios of the medians to the minimal program (goal <= 1.30 x each):\n");
+    for (qsizetype i = 1; i < sides.size(); ++i) {
+        std::printf("    %-32s start %.2f x   memory %.2f x\n", sides[i].title,
+                    spread(sides[i].startMs).median / base.median,
+                    spread(sides[i].rssMb).median / baseMb.median);
+    }
     return 0;
 }

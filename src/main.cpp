@@ -15,9 +15,11 @@
 #include "navigator.h"
 #include "platform.h"
 #include "pushkit.h"
+#include "secretstore.h"
 #include "shopapp.h"
 #include "shopcentre.h"
 #include "shoporders.h"
+#include "startup.h"
 #include "toastservice.h"
 
 #include <QDir>
@@ -127,6 +129,10 @@ int main(int argc, char *argv[])
     if (!DeviceProfile::loadFromArguments(arguments))
         qCWarning(lcMain) << "unreadable device profile, the default phone is used";
 
+    // The credential store starts reading now (the desktop's secret service answers later); the
+    // stored session it holds decides the first screen.
+    SecretStore *secrets = SecretStore::current();
+
     InstanceChannel channel;
     if (!channel.listen())
         qCWarning(lcMain) << "another client holds the instance channel; addresses are not forwarded here";
@@ -140,9 +146,6 @@ int main(int argc, char *argv[])
         Platform::desktop(Config::current(), PlatformOptions::fromArguments(arguments), &app);
     delegate->setPlatform(platform);
 
-    QObject::connect(&channel, &InstanceChannel::openUrlRequested, delegate, &AppDelegate::openUrl);
-    QObject::connect(&channel, &InstanceChannel::noticeReceived, platform.push,
-                     [push = platform.push](const QVariantMap &notice) { push->deliverNotice(notice); });
     delegate->applicationStateChanged(QGuiApplication::applicationState());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate,
                      &AppDelegate::applicationStateChanged);
@@ -179,15 +182,20 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (window)
-        window->show();
 
-    delegate->didFinishLaunching(options);
-    // As the platform does after a launch by address: the address follows the launch.
-    if (openedWith)
-        delegate->openUrl(*openedWith);
-    if (laterNotice)
-        platform.push->deliverNotice(*laterNotice);
+    // The launch waits for the credential store; the window shows with its first screen in place.
+    Startup startup(delegate, secrets);
+    QObject::connect(&startup, &Startup::launched, delegate, [&] {
+        // As the platform does after a launch by address: the address follows the launch.
+        if (openedWith)
+            delegate->openUrl(*openedWith);
+        if (laterNotice)
+            platform.push->deliverNotice(*laterNotice);
+        QObject::connect(&channel, &InstanceChannel::openUrlRequested, delegate, &AppDelegate::openUrl);
+        QObject::connect(&channel, &InstanceChannel::noticeReceived, platform.push,
+                         [push = platform.push](const QVariantMap &notice) { push->deliverNotice(notice); });
+    });
+    startup.start(window, options);
 
     std::unique_ptr<ScreenshotMode> screenshots;
     const std::optional<QString> shotDir = argumentValue(arguments, QStringLiteral("--screenshot-dir"));

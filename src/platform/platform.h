@@ -45,6 +45,8 @@ struct Platform
     MapManager *map = nullptr;
     Dialer *dialer = nullptr;
 
-    // The desktop set, children of parent. Its reachability monitor becomes the shared one.
+    // The desktop set, children of parent. Its reachability monitor becomes the shared one; its
+    // network information backend is loaded by DesktopReachability::loadBackend() (the program does
+    // that after its first frame).
     static Platform desktop(const Config &config, const PlatformOptions &options, QObject *parent);
 };

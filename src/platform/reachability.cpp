@@ -24,8 +24,11 @@ ReachabilityMonitor *ReachabilityMonitor::shared()
 {
     if (installedMonitor())
         return installedMonitor();
-    if (!desktopMonitor())
-        desktopMonitor() = new DesktopReachability(nullptr, QCoreApplication::instance());
+    if (!desktopMonitor()) {
+        auto *monitor = new DesktopReachability(nullptr, QCoreApplication::instance());
+        monitor->loadBackend();
+        desktopMonitor() = monitor;
+    }
     return desktopMonitor();
 }
 
@@ -68,10 +71,23 @@ QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium()
 }
 
 DesktopReachability::DesktopReachability(ReachabilitySource *source, QObject *parent)
-    : ReachabilityMonitor(parent), m_source(source ? source : new NetworkInformationSource)
+    : ReachabilityMonitor(parent)
 {
-    m_source->setParent(this);
+    if (source) {
+        m_source = source;
+        m_source->setParent(this);
+        connect(m_source, &ReachabilitySource::changed, this, &DesktopReachability::onSourceChanged);
+    }
+}
+
+void DesktopReachability::loadBackend()
+{
+    if (m_source)
+        return;
+    m_source = new NetworkInformationSource(this);
     connect(m_source, &ReachabilitySource::changed, this, &DesktopReachability::onSourceChanged);
+    if (m_notifying)
+        postReport();
 }
 
 QString DesktopReachability::stateTextFor(QNetworkInformation::Reachability reachability,
@@ -93,6 +109,8 @@ QString DesktopReachability::stateTextFor(QNetworkInformation::Reachability reac
 
 QString DesktopReachability::stateText() const
 {
+    if (!m_source)
+        return NotInitialized;
     if (!m_source->available())
         return WiFi;
     return stateTextFor(m_source->reachability(), m_source->transportMedium());
@@ -101,7 +119,14 @@ QString DesktopReachability::stateText() const
 void DesktopReachability::startNotifier()
 {
     m_notifying = true;
-    // Every start posts the current state, after the caller's current work.
+    // Every start posts the current state, after the caller's current work; without a source the
+    // report waits for loadBackend().
+    if (m_source)
+        postReport();
+}
+
+void DesktopReachability::postReport()
+{
     QMetaObject::invokeMethod(
         this,
         [this] {

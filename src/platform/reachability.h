@@ -78,8 +78,13 @@ class DesktopReachability : public ReachabilityMonitor
 {
     Q_OBJECT
 public:
-    // Takes ownership of the source; nullptr uses a NetworkInformationSource.
+    // Takes ownership of the source. Without one, loadBackend() makes a NetworkInformationSource:
+    // loading a backend takes time a start cannot spare, so the program does it after its first
+    // frame. Until then the monitor reports nothing and its state is "Not initialized".
     explicit DesktopReachability(ReachabilitySource *source = nullptr, QObject *parent = nullptr);
+
+    // Makes the QNetworkInformation source unless there is one; a started notifier then reports.
+    void loadBackend();
 
     void startNotifier() override;
     QString stateText() const override;
@@ -89,6 +94,7 @@ public:
 
 private:
     void onSourceChanged();
+    void postReport();
 
     ReachabilitySource *m_source = nullptr;
     bool m_notifying = false;

@@ -3,13 +3,12 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <qt6keychain/keychain.h>
 #include <sodium.h>
 
 #include <cerrno>
@@ -122,23 +121,61 @@ void SecretStore::setValue(const QString &key, const QString &text)
     if (it != m_values.constEnd() && *it == text)
         return;
     m_values.insert(key, text);
+    if (!m_ready) {
+        m_changesBeforeReady.append({key, text});
+        return;
+    }
     persist(m_values);
 }
 
 void SecretStore::remove(const QString &key)
 {
+    if (!m_ready) {
+        m_values.remove(key);
+        m_changesBeforeReady.append({key, std::nullopt});
+        return;
+    }
     if (m_values.remove(key) > 0)
         persist(m_values);
 }
 
+void SecretStore::whenReady(QObject *context, std::function<void()> then)
+{
+    if (m_ready) {
+        then();
+        return;
+    }
+    m_waiting.append({context, std::move(then)});
+}
+
+void SecretStore::becomeReady(const QMap<QString, QString> &loaded)
+{
+    m_values = loaded;
+    for (const auto &[key, text] : std::as_const(m_changesBeforeReady)) {
+        if (text)
+            m_values.insert(key, *text);
+        else
+            m_values.remove(key);
+    }
+    const bool changed = !m_changesBeforeReady.isEmpty();
+    m_changesBeforeReady.clear();
+    m_ready = true;
+    if (changed)
+        persist(m_values);
+    const QList<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting &w : waiting) {
+        if (w.context)
+            w.then();
+    }
+}
+
 std::unique_ptr<SecretStore> SecretStore::create(const QString &directory)
 {
-    if (!QStandardPaths::isTestModeEnabled()) {
-        if (std::unique_ptr<KeychainSecretStore> keychain = KeychainSecretStore::open())
-            return keychain;
-    }
-    return std::make_unique<SealedFileSecretStore>(
-        directory.isEmpty() ? SealedFileSecretStore::defaultDirectory() : directory);
+    const QString fileDirectory = directory.isEmpty() ? SealedFileSecretStore::defaultDirectory() : directory;
+    if (QStandardPaths::isTestModeEnabled() || !QCoreApplication::instance())
+        return std::make_unique<SealedFileSecretStore>(fileDirectory);
+    return std::make_unique<KeychainSecretStore>(
+        std::make_unique<DesktopSecretService>(KeychainService, KeychainEntry), fileDirectory);
 }
 
 SecretStore *SecretStore::current()
@@ -242,6 +279,28 @@ bool SealedFileSecretStore::ensureKey()
     return true;
 }
 
+void SealedFileSecretStore::replaceAll(const QMap<QString, QString> &values)
+{
+    if (values == m_values && QFile::exists(sealedFilePath()))
+        return;
+    m_values = values;
+    persist(m_values);
+}
+
+bool SealedFileSecretStore::erase()
+{
+    m_values.clear();
+    if (!m_key.isEmpty())
+        sodium_memzero(m_key.data(), size_t(m_key.size()));
+    m_key.clear();
+    bool removed = true;
+    for (const QString &path : {sealedFilePath(), keyFilePath()}) {
+        if (QFile::exists(path) && !QFile::remove(path))
+            removed = false;
+    }
+    return removed;
+}
+
 void SealedFileSecretStore::persist(const QMap<QString, QString> &values)
 {
     if (!sodiumReady() || !ensureKey()) {
@@ -266,56 +325,208 @@ void SealedFileSecretStore::persist(const QMap<QString, QString> &values)
 
 // KeychainSecretStore
 
-std::unique_ptr<KeychainSecretStore> KeychainSecretStore::open(int waitMs)
+KeychainSecretStore::KeychainSecretStore(std::unique_ptr<SecretService> service, const QString &fileDirectory,
+                                         int readLimitMs)
+    : SecretStore(false), m_service(std::move(service)), m_fileDirectory(fileDirectory),
+      m_readLimit(new QTimer(this))
 {
-    if (!QCoreApplication::instance())
-        return nullptr;
-
-    auto *job = new QKeychain::ReadPasswordJob(KeychainService);
-    job->setAutoDelete(true); // a job that outlives the wait deletes itself when it ends
-    job->setKey(KeychainEntry);
-
-    bool finished = false;
-    QKeychain::Error error = QKeychain::OtherError;
-    QByteArray data;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *) {
-        finished = true;
-        error = job->error();
-        if (error == QKeychain::NoError)
-            data = job->binaryData();
-        loop.quit();
+    m_service->setParent(nullptr); // owned here, deleted before the members it calls back into
+    m_readLimit->setSingleShot(true);
+    m_readLimit->setInterval(readLimitMs);
+    connect(m_readLimit, &QTimer::timeout, this, &KeychainSecretStore::onReadTimedOut);
+    m_service->probe([this, guard = QPointer<QObject>(this)](const SecretService::Answer &answer) {
+        if (guard)
+            onProbed(answer);
     });
-    QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
-    if (!finished || (error != QKeychain::NoError && error != QKeychain::EntryNotFound)) {
-        qCInfo(lcSecrets) << "no secret service available; using the sealed file";
-        return nullptr;
+KeychainSecretStore::~KeychainSecretStore()
+{
+    m_service.reset();
+}
+
+QByteArray KeychainSecretStore::encodeEntry(const QMap<QString, QString> &values)
+{
+    return serialize(values);
+}
+
+std::optional<QMap<QString, QString>> KeychainSecretStore::decodeEntry(const QByteArray &bytes)
+{
+    return deserialize(bytes);
+}
+
+QString KeychainSecretStore::backendName() const
+{
+    switch (m_phase) {
+    case Phase::Keychain:
+        return QStringLiteral("keychain");
+    case Phase::File:
+        return QStringLiteral("sealed-file");
+    case Phase::Probing:
+    case Phase::Reading:
+        break;
     }
-    std::unique_ptr<KeychainSecretStore> store(new KeychainSecretStore);
-    if (error == QKeychain::NoError) {
-        std::optional<QMap<QString, QString>> values = deserialize(data);
-        if (values)
-            store->m_values = *values;
-        else
+    return QStringLiteral("undecided");
+}
+
+SealedFileSecretStore &KeychainSecretStore::file()
+{
+    if (!m_file)
+        m_file = std::make_unique<SealedFileSecretStore>(m_fileDirectory);
+    return *m_file;
+}
+
+void KeychainSecretStore::onProbed(const SecretService::Answer &answer)
+{
+    if (answer.status != SecretService::Status::Ok) {
+        useFile(answer);
+        return;
+    }
+    m_phase = Phase::Reading;
+    m_readLimit->start();
+    m_service->read([this, guard = QPointer<QObject>(this)](const SecretService::Answer &read) {
+        if (guard)
+            onRead(read);
+    });
+}
+
+void KeychainSecretStore::onRead(const SecretService::Answer &answer)
+{
+    m_readLimit->stop();
+    const bool late = m_readTimedOut;
+    m_readTimedOut = false;
+    std::optional<QMap<QString, QString>> read;
+    if (answer.status == SecretService::Status::Ok) {
+        read = deserialize(answer.data);
+        if (!read) {
             qCWarning(lcSecrets) << "the secret service entry is not readable; it will be replaced";
+            read.emplace();
+        }
+    } else if (answer.status == SecretService::Status::NotFound) {
+        read.emplace();
     }
-    return store;
+
+    if (!late) {
+        if (read)
+            useKeychain(*read);
+        else
+            useFile(answer);
+        return;
+    }
+    // The answer came after the time-out: the run holds its secrets in the file meanwhile.
+    if (!read)
+        return;
+    qCInfo(lcSecrets)
+        << "credential store: the secret service answered late; it holds the secrets from now on";
+    QMap<QString, QString> merged = *read;
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    m_values = merged;
+    m_phase = Phase::Keychain;
+    m_reason.reset();
+    m_removeFileOnWrite = true;
+    persist(m_values);
+}
+
+void KeychainSecretStore::onReadTimedOut()
+{
+    m_readTimedOut = true;
+    useFile({SecretService::Status::TimedOut,
+             {},
+             QStringLiteral("no answer within %1 s").arg(m_readLimit->interval() / 1000)});
+}
+
+void KeychainSecretStore::useKeychain(const QMap<QString, QString> &read)
+{
+    m_phase = Phase::Keychain;
+    QMap<QString, QString> values = read;
+    const bool fileThere = QFile::exists(m_fileDirectory + QLatin1Char('/') + SealedFileName);
+    if (fileThere) {
+        const QMap<QString, QString> inFile = file().values();
+        for (auto it = inFile.cbegin(); it != inFile.cend(); ++it)
+            values.insert(it.key(), it.value());
+    }
+    qCInfo(lcSecrets).noquote() << QStringLiteral("credential store: the desktop's secret service%1")
+                                       .arg(fileThere
+                                                ? QStringLiteral(" (the sealed file's secrets move into it)")
+                                                : QString());
+    m_removeFileOnWrite = fileThere;
+    becomeReady(values);
+    if (fileThere && !m_writing)
+        persist(m_values);
+}
+
+void KeychainSecretStore::useFile(const SecretService::Answer &why)
+{
+    m_phase = Phase::File;
+    m_reason = SecretService::reasonText(why.status);
+    const QString line =
+        QStringLiteral("credential store: the sealed file (secret service %1%2)")
+            .arg(*m_reason, why.detail.isEmpty() ? QString() : QStringLiteral(": ") + why.detail);
+    if (why.status == SecretService::Status::Absent)
+        qCInfo(lcSecrets).noquote() << line;
+    else
+        qCWarning(lcSecrets).noquote() << line;
+    if (isReady()) {
+        file().replaceAll(m_values);
+        return;
+    }
+    becomeReady(file().values());
 }
 
 void KeychainSecretStore::persist(const QMap<QString, QString> &values)
 {
-    // Jobs run one after the other in the order they are started, so the last write wins.
-    auto *job = new QKeychain::WritePasswordJob(KeychainService);
-    job->setAutoDelete(true);
-    job->setKey(KeychainEntry);
-    job->setBinaryData(serialize(values));
-    QObject::connect(job, &QKeychain::Job::finished, job, [](QKeychain::Job *done) {
-        if (done->error() != QKeychain::NoError)
-            qCWarning(lcSecrets) << "the secret service refused a write:" << done->errorString();
+    switch (m_phase) {
+    case Phase::File:
+        file().replaceAll(values);
+        return;
+    case Phase::Keychain:
+        if (m_writing) {
+            m_writeAgain = true; // the latest set goes out when the running write is done
+            return;
+        }
+        startWrite();
+        return;
+    case Phase::Probing:
+    case Phase::Reading:
+        return; // not ready: kept by the base and applied when loaded
+    }
+}
+
+void KeychainSecretStore::startWrite()
+{
+    m_writing = true;
+    m_writeAgain = false;
+    const bool removesFile = m_removeFileOnWrite;
+    m_service->write(serialize(m_values), [this, removesFile, guard = QPointer<QObject>(this)](
+                                              const SecretService::Answer &answer) {
+        if (!guard)
+            return;
+        if (answer.status == SecretService::Status::Ok && removesFile && m_removeFileOnWrite) {
+            m_removeFileOnWrite = false;
+            if (file().erase())
+                qCInfo(lcSecrets) << "credential store: the sealed file's copy is removed";
+            else
+                qCWarning(lcSecrets) << "credential store: the sealed file could not be removed";
+        }
+        onWritten(answer);
     });
-    job->start();
+}
+
+void KeychainSecretStore::onWritten(const SecretService::Answer &answer)
+{
+    m_writing = false;
+    if (m_phase != Phase::Keychain)
+        return;
+    if (answer.status != SecretService::Status::Ok) {
+        // Refused (or gone): the file holds the secrets for the rest of the run.
+        SecretService::Answer why = answer;
+        if (why.status == SecretService::Status::NotFound)
+            why.status = SecretService::Status::Refused;
+        m_writeAgain = false;
+        useFile(why);
+        return;
+    }
+    if (m_writeAgain)
+        startWrite();
 }

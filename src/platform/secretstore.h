@@ -1,19 +1,31 @@
 #pragma once
 
+#include "secretservice.h"
+
+#include <QList>
 #include <QMap>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
+#include <utility>
+
+class QTimer;
 
 // The credential store: small secrets (the shop's session token) kept out of every plain file.
 //
-// A store loads its secrets once when it is made and keeps them in memory, so reads are synchronous;
-// each change is written through to the backend at once. Backends:
-//   - the desktop's secret service through QtKeychain, when one answers at start-up;
-//   - otherwise a file sealed with libsodium (XSalsa20-Poly1305, a fresh random nonce per write) whose
-//     32-byte random key lives in a separate file; both files are the owner's only (0600) and sit in
-//     a directory only the owner may enter (0700);
+// A store keeps its secrets in memory, so reads are synchronous; each change is written through to
+// the backend at once. A store may need time to load (the desktop's secret service answers later):
+// until it is ready, reads find nothing and changes are kept and applied on top of what it loads.
+// Backends:
+//   - the desktop's secret service, with a sealed file as its fallback (KeychainSecretStore);
+//   - a file sealed with libsodium (XSalsa20-Poly1305, a fresh random nonce per write) whose 32-byte
+//     random key lives in a separate file; both files are the owner's only (0600) and sit in a
+//     directory only the owner may enter (0700);
 //   - in memory, for tests.
 // Main thread only.
 class SecretStore
@@ -26,12 +38,18 @@ public:
     void setValue(const QString &key, const QString &text);
     void remove(const QString &key);
 
-    // "keychain", "sealed-file" or "memory".
+    // "keychain", "sealed-file" or "memory"; "undecided" while a keychain store is not ready.
     virtual QString backendName() const = 0;
 
-    // The backend for this machine: the secret service when one answers within a short wait,
-    // otherwise the sealed file in `directory` (default: "credentials" under the application's data
-    // location). With QStandardPaths' test mode on, the secret service is never tried.
+    // True once the secrets are loaded.
+    bool isReady() const { return m_ready; }
+    // Runs `then` once the store is ready: at once when it is, else when it becomes ready (unless
+    // `context` is gone by then).
+    void whenReady(QObject *context, std::function<void()> then);
+
+    // The backend for this machine: the secret service (KeychainSecretStore) with the sealed file in
+    // `directory` (default: "credentials" under the application's data location) as its fallback.
+    // With QStandardPaths' test mode on, or without an application object, only the sealed file.
     static std::unique_ptr<SecretStore> create(const QString &directory = QString());
 
     // The store in use: the one set with setCurrent, else one made by create() on first use.
@@ -42,11 +60,25 @@ public:
     static void resetDefault();
 
 protected:
-    SecretStore() = default;
+    // A store that loads later starts with `ready` false and calls becomeReady().
+    explicit SecretStore(bool ready = true) : m_ready(ready) {}
     // Writes the complete set of secrets to the backend.
     virtual void persist(const QMap<QString, QString> &values) = 0;
+    // The loaded secrets, with the changes made meanwhile on top (then persisted); runs the waiting.
+    void becomeReady(const QMap<QString, QString> &loaded);
 
     QMap<QString, QString> m_values;
+
+private:
+    struct Waiting
+    {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+
+    bool m_ready = true;
+    QList<std::pair<QString, std::optional<QString>>> m_changesBeforeReady;
+    QList<Waiting> m_waiting;
 };
 
 // Secrets in memory only; nothing reaches a file.
@@ -73,6 +105,12 @@ public:
     QString keyFilePath() const;
     static QString defaultDirectory();
 
+    // All secrets as one set, replacing what the file held.
+    QMap<QString, QString> values() const { return m_values; }
+    void replaceAll(const QMap<QString, QString> &values);
+    // Removes the sealed file and its key; the store is empty afterwards. False when a file stays.
+    bool erase();
+
 protected:
     void persist(const QMap<QString, QString> &values) override;
 
@@ -84,18 +122,70 @@ private:
     QByteArray m_key; // empty while there is no usable key
 };
 
-// Secrets in the desktop's secret service, as one entry holding them all.
-class KeychainSecretStore : public SecretStore
+// The desktop's secret service, with the sealed file where the service cannot be used. One place
+// holds the secrets at any time:
+//   - the store asks whether a secret service runs (or can be started); without one it uses the file
+//     ("absent");
+//   - a present service is read and waited for, also while it shows its unlock prompt, up to
+//     `readLimitMs`; when it stays locked (the prompt was dismissed) the file is used ("locked"),
+//     when it answers with an error ("refused") or not in time ("time-out") too;
+//   - secrets found in the sealed file while the service works are moved into it (the file's copy
+//     wins over the service's: it was written later) and the file is removed once the service holds
+//     them;
+//   - a write the service refuses moves the secrets into the file for the rest of the run (the next
+//     start moves them back);
+//   - a read that answers after its time-out still counts: the service is used from then on and
+//     takes the secrets the run holds.
+// The log (category shop.secrets) names the store chosen and the reason of a fallback.
+class KeychainSecretStore : public QObject, public SecretStore
 {
+    Q_OBJECT
 public:
-    // Reads the entry, waiting at most `waitMs`; nothing when no secret service answers in time.
-    static std::unique_ptr<KeychainSecretStore> open(int waitMs = 3000);
+    static constexpr int DefaultReadLimitMs = 120000;
 
-    QString backendName() const override { return QStringLiteral("keychain"); }
+    // Starts at once; the answers arrive through the event loop.
+    KeychainSecretStore(std::unique_ptr<SecretService> service, const QString &fileDirectory,
+                        int readLimitMs = DefaultReadLimitMs);
+    ~KeychainSecretStore() override;
+
+    QString backendName() const override;
+    // Why the sealed file is in use ("absent", "locked", "refused", "time-out"); nothing otherwise.
+    std::optional<QString> fallbackReason() const { return m_reason; }
+
+    // The service's entry: all secrets as one set of bytes; nothing for bytes that are not one.
+    static QByteArray encodeEntry(const QMap<QString, QString> &values);
+    static std::optional<QMap<QString, QString>> decodeEntry(const QByteArray &bytes);
 
 protected:
     void persist(const QMap<QString, QString> &values) override;
 
 private:
-    KeychainSecretStore() = default;
+    enum class Phase
+    {
+        Probing,
+        Reading,
+        Keychain,
+        File
+    };
+
+    void onProbed(const SecretService::Answer &answer);
+    void onRead(const SecretService::Answer &answer);
+    void onReadTimedOut();
+    // The service holds the secrets: what it read, with the file's on top when there is a file.
+    void useKeychain(const QMap<QString, QString> &read);
+    void useFile(const SecretService::Answer &why);
+    void startWrite();
+    void onWritten(const SecretService::Answer &answer);
+    SealedFileSecretStore &file();
+
+    std::unique_ptr<SecretService> m_service;
+    QString m_fileDirectory;
+    std::unique_ptr<SealedFileSecretStore> m_file;
+    Phase m_phase = Phase::Probing;
+    std::optional<QString> m_reason;
+    QTimer *m_readLimit = nullptr;
+    bool m_readTimedOut = false;
+    bool m_writing = false;
+    bool m_writeAgain = false;
+    bool m_removeFileOnWrite = false;
 };

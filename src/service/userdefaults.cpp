@@ -97,9 +97,13 @@ bool UserDefaults::setValue(const QString &key, const JsonValue &value)
     const std::optional<QString> text = encode(value);
     if (!text)
         return false;
-    if (key == ShopSessionKey)
-        secrets()->setValue(key, *text);
-    else
+    if (key == ShopSessionKey) {
+        secrets()->setValue(key, *text); // unchanged values are not written there either
+        return true;
+    }
+    // An unchanged value is not written: every write rewrites the whole file.
+    const QVariant stored = m_settings->value(key);
+    if (!stored.isValid() || stored.toString() != *text)
         m_settings->setValue(key, *text);
     return true;
 }
@@ -108,7 +112,7 @@ void UserDefaults::remove(const QString &key)
 {
     if (key == ShopSessionKey)
         secrets()->remove(key);
-    else
+    else if (m_settings->contains(key))
         m_settings->remove(key);
 }
 

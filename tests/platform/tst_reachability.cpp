@@ -131,6 +131,24 @@ private slots:
         QCOMPARE(reports.size(), 3);
     }
 
+    // Without a source the monitor loads the network information backend only when told (the
+    // program does so after its first frame): a started notifier reports nothing until then, and
+    // once after it.
+    void backendIsLoadedWhenTold()
+    {
+        DesktopReachability monitor;
+        QSignalSpy reports(&monitor, &ReachabilityMonitor::reachabilityChanged);
+        monitor.startNotifier();
+        QTest::qWait(50);
+        QCOMPARE(reports.size(), 0);
+        QCOMPARE(monitor.stateText(), "Not initialized");
+        monitor.loadBackend();
+        QVERIFY(reports.wait());
+        monitor.loadBackend(); // a second call changes nothing
+        QTest::qWait(50);
+        QCOMPARE(reports.size(), 1);
+    }
+
     void sharedInstanceCanBeReplaced()
     {
         auto *source = new ScriptedSource;

@@ -1,4 +1,6 @@
+#include "fake_secretservice.h"
 #include "secretstore.h"
+#include "waituntil.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -34,6 +36,38 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 const QString Token = QStringLiteral("tok-3f9a8c7e-secret-令牌");
 
+using Status = SecretService::Status;
+using Values = QMap<QString, QString>;
+
+// Collects the credential store's log lines while it lives.
+class SecretsLog
+{
+public:
+    SecretsLog()
+    {
+        s_lines.clear();
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (QByteArray(context.category) == "shop.secrets")
+                    s_lines.append(text);
+            });
+    }
+    ~SecretsLog() { qInstallMessageHandler(m_previous); }
+    QString all() const { return s_lines.join(QLatin1Char('\n')); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// What a fake service holds, as the store's set of secrets; nothing without an entry.
+std::optional<Values> entryOf(const FakeSecretService &service)
+{
+    if (!service.entry)
+        return std::nullopt;
+    return KeychainSecretStore::decodeEntry(*service.entry);
+}
+
 } // namespace
 
 class TestSecretStore : public QObject
@@ -43,6 +77,24 @@ class TestSecretStore : public QObject
 private:
     QTemporaryDir m_tmp;
     QString dir() const { return m_tmp.filePath("data/credentials"); }
+
+    // A keychain store on a fake service; `service` points at the fake, owned by the store.
+    std::unique_ptr<KeychainSecretStore> keychainStore(FakeSecretService *&service, int readLimitMs = 60000)
+    {
+        auto fake = std::make_unique<FakeSecretService>();
+        service = fake.get();
+        return std::make_unique<KeychainSecretStore>(std::move(fake), dir(), readLimitMs);
+    }
+    // A sealed file holding the session, as an earlier run without a usable service left it.
+    void sessionInFile(const QString &session)
+    {
+        SealedFileSecretStore file(dir());
+        file.setValue("shop_session", session);
+    }
+    bool fileThere() const
+    {
+        return QFile::exists(dir() + "/store.sealed") || QFile::exists(dir() + "/store.key");
+    }
 
 private slots:
     void initTestCase()
@@ -201,6 +253,188 @@ private slots:
         QVERIFY(SealedFileSecretStore::defaultDirectory().startsWith(
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
         SecretStore::resetDefault();
+    }
+
+    // A service that is not there, or that cannot be used, is replaced by the sealed file for the run;
+    // the log says which store and why. The session in the file is the one the run sees.
+    void unusableServiceFallsBackToTheFile_data()
+    {
+        QTest::addColumn<int>("probe");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("readLimitMs");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("absent") << int(Status::Absent) << false << 60000 << "absent";
+        QTest::newRow("bus does not answer") << int(Status::TimedOut) << false << 60000 << "time-out";
+        QTest::newRow("unlock prompt dismissed") << int(Status::Ok) << true << 60000 << "locked";
+        QTest::newRow("no answer in time") << int(Status::Ok) << false << 50 << "time-out";
+    }
+    void unusableServiceFallsBackToTheFile()
+    {
+        QFETCH(int, probe);
+        QFETCH(bool, locked);
+        QFETCH(int, readLimitMs);
+        QFETCH(QString, reason);
+        sessionInFile("from-file");
+        SecretsLog log;
+        FakeSecretService *service = nullptr;
+        const auto store = keychainStore(service, readLimitMs);
+        service->probeStatus = Status(probe);
+        service->locked = locked;
+        service->holdReads = readLimitMs < 1000; // a read that never answers
+        service->entry = KeychainSecretStore::encodeEntry({{"shop_session", "from-keychain"}});
+        QVERIFY(!store->isReady());
+        QVERIFY(!store->value("shop_session"));
+        QVERIFY(waitUntil([&] { return store->isReady(); }));
+        QCOMPARE(store->backendName(), "sealed-file");
+        QCOMPARE(store->fallbackReason(), std::optional<QString>(reason));
+        QCOMPARE(store->value("shop_session"), std::optional<QString>("from-file"));
+        QVERIFY2(log.all().contains("the sealed file (secret service " + reason), qPrintable(log.all()));
+        QVERIFY(!log.all().contains("from-file"));
+        // The run's changes go to the file; the service is not written behind the user's back.
+        store->setValue("shop_session", Token);
+        QCOMPARE(SealedFileSecretStore(dir()).value("shop_session"), std::optional<QString>(Token));
+        QVERIFY(service->writes.isEmpty());
+    }
+
+    // A slow service, or one whose unlock prompt is still up, is waited for: the store is not ready
+    // meanwhile, and then holds what the service holds; no file is made.
+    void slowServiceIsWaitedFor()
+    {
+        FakeSecretService *service = nullptr;
+        const auto store = keychainStore(service);
+        bool readyRan = false;
+        QObject context;
+        store->whenReady(&context, [&] { readyRan = true; });
+        service->holdReads = true;
+        service->entry = KeychainSecretStore::encodeEntry({{"shop_session", Token}});
+        QVERIFY(waitUntil([&] { return service->heldReads() == 1; }));
+        QTest::qWait(100);
+        QVERIFY(!store->isReady());
+        QVERIFY(!readyRan);
+        QCOMPARE(store->backendName(), "undecided");
+        service->releaseReads(); // the user unlocked
+        QVERIFY(waitUntil([&] { return store->isReady(); }));
+        QVERIFY(readyRan);
+        QCOMPARE(store->backendName(), "keychain");
+        QVERIFY(!store->fallbackReason());
+        QCOMPARE(store->value("shop_session"), std::optional<QString>(Token));
+        store->setValue("shop_session", "next");
+        QVERIFY(waitUntil([&] { return service->writes.size() == 1; }));
+        QCOMPARE(entryOf(*service)->value("shop_session"), "next");
+        QVERIFY(!fileThere());
+    }
+
+    // A session the file holds while the service works is moved into the service, and the file's
+    // copy removed: the file's session was written later than the service's, so it wins. The next
+    // start finds it in the service alone.
+    void fileSessionMovesIntoTheService_data()
+    {
+        QTest::addColumn<bool>("serviceHasOne");
+        QTest::newRow("service empty") << false;
+        QTest::newRow("service holds an older session") << true;
+    }
+    void fileSessionMovesIntoTheService()
+    {
+        QFETCH(bool, serviceHasOne);
+        sessionInFile(Token);
+        std::optional<QByteArray> entry;
+        {
+            SecretsLog log;
+            FakeSecretService *service = nullptr;
+            const auto store = keychainStore(service);
+            if (serviceHasOne)
+                service->entry =
+                    KeychainSecretStore::encodeEntry({{"shop_session", "replaced"}, {"other", "kept"}});
+            QVERIFY(waitUntil([&] { return store->isReady(); }));
+            QCOMPARE(store->backendName(), "keychain");
+            QCOMPARE(store->value("shop_session"), std::optional<QString>(Token));
+            QVERIFY(waitUntil([&] { return !fileThere(); }));
+            QCOMPARE(service->writes.size(), 1);
+            QCOMPARE(entryOf(*service)->value("shop_session"), Token);
+            if (serviceHasOne)
+                QCOMPARE(entryOf(*service)->value("other"), "kept");
+            QVERIFY2(log.all().contains("sealed file's copy is removed"), qPrintable(log.all()));
+            entry = service->entry;
+        }
+        FakeSecretService *service = nullptr;
+        const auto again = keychainStore(service);
+        service->entry = entry;
+        QVERIFY(waitUntil([&] { return again->isReady(); }));
+        QCOMPARE(again->value("shop_session"), std::optional<QString>(Token));
+        QVERIFY(!fileThere());
+        QVERIFY(service->writes.isEmpty());
+    }
+
+    // A refused write leaves the session in the sealed file, not in memory only; the next start with
+    // a working service moves it back.
+    void refusedWriteUsesTheFile()
+    {
+        std::optional<QByteArray> entry = KeychainSecretStore::encodeEntry({{"shop_session", "old"}});
+        {
+            SecretsLog log;
+            FakeSecretService *service = nullptr;
+            const auto store = keychainStore(service);
+            service->entry = entry;
+            service->refuseWrites = true;
+            QVERIFY(waitUntil([&] { return store->isReady(); }));
+            QCOMPARE(store->backendName(), "keychain");
+            store->setValue("shop_session", Token);
+            QVERIFY(waitUntil([&] { return store->backendName() == "sealed-file"; }));
+            QCOMPARE(store->fallbackReason(), std::optional<QString>("refused"));
+            QVERIFY2(log.all().contains("secret service refused"), qPrintable(log.all()));
+            QCOMPARE(SealedFileSecretStore(dir()).value("shop_session"), std::optional<QString>(Token));
+            store->setValue("shop_session", "later"); // the rest of the run writes the file
+            QCOMPARE(SealedFileSecretStore(dir()).value("shop_session"), std::optional<QString>("later"));
+            entry = service->entry;
+        }
+        FakeSecretService *service = nullptr;
+        const auto next = keychainStore(service);
+        service->entry = entry;
+        QVERIFY(waitUntil([&] { return next->isReady() && !fileThere(); }));
+        QCOMPARE(next->backendName(), "keychain");
+        QCOMPARE(next->value("shop_session"), std::optional<QString>("later"));
+        QCOMPARE(entryOf(*service)->value("shop_session"), "later");
+    }
+
+    // A read that answers after its time-out is not dropped: the service takes over, with the
+    // secrets of the run (written meanwhile to the file) on top of its own.
+    void lateAnswerTakesOver()
+    {
+        FakeSecretService *service = nullptr;
+        const auto store = keychainStore(service, 50);
+        service->holdReads = true;
+        service->entry = KeychainSecretStore::encodeEntry({{"shop_session", "old"}, {"other", "kept"}});
+        QVERIFY(waitUntil([&] { return store->isReady(); }));
+        QCOMPARE(store->fallbackReason(), std::optional<QString>("time-out"));
+        store->setValue("shop_session", Token); // signed in meanwhile
+        QVERIFY(fileThere());
+        service->releaseReads();
+        QVERIFY(waitUntil([&] { return store->backendName() == "keychain" && !fileThere(); }));
+        QVERIFY(!store->fallbackReason());
+        QCOMPARE(store->value("shop_session"), std::optional<QString>(Token));
+        QCOMPARE(store->value("other"), std::optional<QString>("kept"));
+        QCOMPARE(entryOf(*service)->value("shop_session"), Token);
+    }
+
+    // Changes made before the store is ready are kept on top of what it loads and written once it
+    // is; a waiting callback whose context is gone does not run.
+    void changesBeforeReadyAreKept()
+    {
+        FakeSecretService *service = nullptr;
+        const auto store = keychainStore(service);
+        service->entry = KeychainSecretStore::encodeEntry({{"shop_session", "old"}, {"gone", "x"}});
+        store->setValue("shop_session", Token);
+        store->remove("gone");
+        bool ran = false;
+        {
+            QObject context;
+            store->whenReady(&context, [&] { ran = true; });
+        }
+        QVERIFY(waitUntil([&] { return store->isReady() && service->writes.size() == 1; }));
+        QVERIFY(!ran);
+        QCOMPARE(store->value("shop_session"), std::optional<QString>(Token));
+        QVERIFY(!store->value("gone"));
+        QCOMPARE(*entryOf(*service), (Values{{"shop_session", Token}}));
     }
 };
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 JsonValue nested(int depth)
@@ -167,6 +169,42 @@ private slots:
                 QVERIFY2(!bytes.contains(form), qPrintable(it.filePath()));
         }
         QVERIFY(files >= 3); // settings, key, sealed secrets
+    }
+
+    // A start that stores what is already stored (the push token at every start), a removal of what
+    // is not there and the exit write nothing: the file is the one the last change wrote (QSettings
+    // replaces the file on every write, so its inode tells). A changed value does replace it.
+    void unchangedValuesAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<JsonValue>("value");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("same push token") << "push_token" << JsonValue("1a0018970a8b1c2d") << false;
+        QTest::newRow("same shop id") << "shop_id" << JsonValue(42) << false;
+        QTest::newRow("missing key removed") << "session_expire_time" << JsonValue() << false;
+        QTest::newRow("new push token") << "push_token" << JsonValue("1a0018970a8b1c2e") << true;
+        QTest::newRow("shop id as text") << "shop_id" << JsonValue("42") << true;
+    }
+    void unchangedValuesAreNotWritten()
+    {
+        QFETCH(QString, key);
+        QFETCH(JsonValue, value);
+        QFETCH(bool, written);
+        UserDefaults::standard().setValue("push_token", JsonValue("1a0018970a8b1c2d"));
+        UserDefaults::standard().setValue("shop_id", JsonValue(42));
+        restart();
+        const auto inode = [] {
+            struct stat st = {};
+            return ::stat(QFile::encodeName(UserDefaults::standardPath()).constData(), &st) == 0 ? st.st_ino
+                                                                                                 : 0;
+        };
+        const ino_t before = inode();
+        QVERIFY(before != 0);
+        UserDefaults::standard().setValue(key, value);
+        UserDefaults::standard().sync();
+        restart(); // the exit
+        QCOMPARE(inode() != before, written);
+        QCOMPARE(UserDefaults::standard().value(key), value);
     }
 
     // Sign-out empties shop_id and shop_session (keys kept) and leaves every other key alone.

@@ -1,0 +1,62 @@
+#include "startup.h"
+
+#include "appdelegate.h"
+#include "navigator.h"
+#include "reachability.h"
+#include "secretstore.h"
+
+#include <QLoggingCategory>
+#include <QQuickWindow>
+
+Q_LOGGING_CATEGORY(lcStartup, "shop.startup", QtInfoMsg)
+
+Startup::Startup(AppDelegate *delegate, SecretStore *secrets, QObject *parent)
+    : QObject(parent), m_delegate(delegate), m_secrets(secrets)
+{
+}
+
+void Startup::start(QQuickWindow *window, const QVariantMap &options)
+{
+    m_clock.start();
+    m_window = window;
+    if (!m_secrets->isReady())
+        qCDebug(lcStartup) << "waiting for the credential store";
+    m_secrets->whenReady(this, [this, options] { launch(options); });
+}
+
+void Startup::launch(const QVariantMap &options)
+{
+    qCDebug(lcStartup) << "credential store ready after" << m_clock.elapsed()
+                       << "ms:" << m_secrets->backendName();
+    m_delegate->didFinishLaunching(options);
+    m_launched = true;
+    emit launched();
+    // The launch always ends with a root; should a notice's routing ever leave none, the window
+    // waits for the first one.
+    connect(m_delegate->window(), &Navigator::rootChanged, this, &Startup::showWhenRooted);
+    showWhenRooted();
+}
+
+void Startup::showWhenRooted()
+{
+    if (m_shown || !m_delegate->window()->rootScreen())
+        return;
+    m_shown = true;
+    disconnect(m_delegate->window(), &Navigator::rootChanged, this, &Startup::showWhenRooted);
+    if (!m_window) {
+        afterFirstFrame();
+        return;
+    }
+    connect(m_window, &QQuickWindow::frameSwapped, this, &Startup::afterFirstFrame, Qt::SingleShotConnection);
+    m_window->show();
+}
+
+void Startup::afterFirstFrame()
+{
+    const bool home = m_delegate->window()->rootKind() == Navigator::RootKind::Home;
+    qCDebug(lcStartup).noquote() << "first frame shows" << (home ? "the home" : "the sign-in screen")
+                                 << "after" << m_clock.elapsed() << "ms";
+    if (auto *reachability = qobject_cast<DesktopReachability *>(m_delegate->platform().reachability))
+        reachability->loadBackend();
+    emit firstFrameShown();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+class AppDelegate;
+class QQuickWindow;
+class SecretStore;
+
+// The program's launch around the application delegate's. The stored session decides the first
+// screen, and the credential store may still be reading it (the desktop's secret service answers
+// later, perhaps after its unlock prompt), so:
+//   - the delegate's launch runs once the store is ready;
+//   - the window is shown once its first screen is in place, so its first frame is never empty;
+//   - what the first frame does not need (the network information backend) is loaded after it.
+// The first frame is written to the log (category shop.startup, debug level).
+class Startup : public QObject
+{
+    Q_OBJECT
+public:
+    Startup(AppDelegate *delegate, SecretStore *secrets, QObject *parent = nullptr);
+
+    // Launches with the options as soon as the store is ready; the window (may be null) is shown then.
+    void start(QQuickWindow *window, const QVariantMap &options = {});
+    bool hasLaunched() const { return m_launched; }
+
+signals:
+    // The delegate's launch is done: the first screen is chosen.
+    void launched();
+    // The window's first frame, showing the first screen, is done.
+    void firstFrameShown();
+
+private:
+    void launch(const QVariantMap &options);
+    void showWhenRooted();
+    void afterFirstFrame();
+
+    AppDelegate *m_delegate;
+    SecretStore *m_secrets;
+    QPointer<QQuickWindow> m_window;
+    QElapsedTimer m_clock;
+    bool m_launched = false;
+    bool m_shown = false;
+};

@@ -1,0 +1,143 @@
+// The program's launch around the application delegate's: the first screen decided from a
+// credential store that answers later, the window shown only with that screen in place, and the
+// network information backend loaded after the first frame.
+
+#include "apptestenv.h"
+#include "fake_platform.h"
+#include "fake_secretservice.h"
+#include "platform.h"
+#include "reachability.h"
+#include "secretstore.h"
+#include "shopcentre.h"
+#include "shoporders.h"
+#include "startup.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstScreenWaitsForTheStore_data();
+    void firstScreenWaitsForTheStore();
+    void networkBackendLoadsAfterTheFirstFrame();
+
+private:
+    std::unique_ptr<AppTestEnv> m_env;
+    std::unique_ptr<FakePlatform> m_platform;
+};
+
+void TestStartup::initTestCase()
+{
+    shopAppInit();
+    shopOrdersInit();
+    shopCentreInit();
+}
+
+void TestStartup::init()
+{
+    m_env = std::make_unique<AppTestEnv>();
+    m_platform = std::make_unique<FakePlatform>();
+    ReachabilityMonitor::setShared(&m_env->reachability);
+    m_env->app()->setPlatform(m_platform->platform());
+}
+
+void TestStartup::cleanup()
+{
+    SecretStore::setCurrent(nullptr);
+    m_env.reset();
+    m_platform.reset();
+}
+
+// The session comes from the secret service's late answer, or from the sealed file when the service
+// is absent; the store answers only after the program has started its launch.
+void TestStartup::firstScreenWaitsForTheStore_data()
+{
+    QTest::addColumn<bool>("serviceAbsent");
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<Navigator::RootKind>("first");
+    QTest::newRow("service holds a session") << false << "session-abc" << Navigator::RootKind::Home;
+    QTest::newRow("service holds an empty session") << false << "" << Navigator::RootKind::SignIn;
+    QTest::newRow("service holds none") << false << QString() << Navigator::RootKind::SignIn;
+    QTest::newRow("service absent, file holds one") << true << "session-abc" << Navigator::RootKind::Home;
+    QTest::newRow("service absent, file holds none") << true << QString() << Navigator::RootKind::SignIn;
+}
+
+void TestStartup::firstScreenWaitsForTheStore()
+{
+    QFETCH(bool, serviceAbsent);
+    QFETCH(QString, session);
+    QFETCH(Navigator::RootKind, first);
+    const QString fileDir = m_env->state.filePath(QStringLiteral("credentials"));
+    auto fake = std::make_unique<FakeSecretService>();
+    FakeSecretService *service = fake.get();
+    service->holdReads = true;
+    if (serviceAbsent) {
+        service->probeStatus = SecretService::Status::Absent;
+        if (!session.isNull())
+            SealedFileSecretStore(fileDir).setValue(UserDefaults::ShopSessionKey,
+                                                    QStringLiteral("[\"%1\"]").arg(session));
+    } else if (!session.isNull()) {
+        service->entry = KeychainSecretStore::encodeEntry(
+            {{UserDefaults::ShopSessionKey, QStringLiteral("[\"%1\"]").arg(session)}});
+    }
+    KeychainSecretStore store(std::move(fake), fileDir);
+    SecretStore::setCurrent(&store);
+
+    QQuickWindow window;
+    Startup startup(m_env->app(), &store);
+    QSignalSpy launched(&startup, &Startup::launched);
+    QSignalSpy firstFrame(&startup, &Startup::firstFrameShown);
+    startup.start(&window);
+    if (!serviceAbsent) {
+        QVERIFY(waitUntil([&] { return service->heldReads() == 1; }));
+        QTest::qWait(50);
+        // Nothing is decided and nothing is shown while the service has not answered.
+        QVERIFY(!startup.hasLaunched());
+        QCOMPARE(m_env->window()->rootKind(), Navigator::RootKind::None);
+        QVERIFY(!window.isVisible());
+        service->releaseReads();
+    }
+    QVERIFY(waitUntil([&] { return !launched.isEmpty(); }));
+    QCOMPARE(m_env->window()->rootKind(), first);
+    QVERIFY(window.isVisible());
+    QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
+    QCOMPARE(launched.size(), 1);
+    QCOMPARE(m_env->window()->rootKind(), first);
+}
+
+// The monitor the first screen starts reports only once the first frame is done.
+void TestStartup::networkBackendLoadsAfterTheFirstFrame()
+{
+    DesktopReachability monitor;
+    ReachabilityMonitor::setShared(&monitor);
+    Platform platform = m_platform->platform();
+    platform.reachability = &monitor;
+    m_env->app()->setPlatform(platform);
+    QSignalSpy reports(&monitor, &ReachabilityMonitor::reachabilityChanged);
+    bool reportedBeforeTheFrame = false;
+
+    MemorySecretStore store;
+    QQuickWindow window;
+    Startup startup(m_env->app(), &store);
+    connect(
+        &window, &QQuickWindow::frameSwapped, this, [&] { reportedBeforeTheFrame = !reports.isEmpty(); },
+        Qt::SingleShotConnection);
+    QSignalSpy firstFrame(&startup, &Startup::firstFrameShown);
+    startup.start(&window);
+    QCOMPARE(m_env->window()->rootKind(), Navigator::RootKind::SignIn); // a ready store: at once
+    QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
+    QVERIFY(!reportedBeforeTheFrame);
+    QVERIFY(reports.wait());
+    ReachabilityMonitor::setShared(&m_env->reachability);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
