@@ -136,9 +136,11 @@ void QvOperation::executeOp()
     m_receiveData.clear();
     m_overflow = false;
     m_self = weak_from_this().lock(); // keeps the request alive while its transfer runs
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); });
+    m_replyConnections = {
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); }),
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); }),
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); }),
+    };
 }
 
 void QvOperation::cancelOp()
@@ -228,7 +230,10 @@ void QvOperation::dropTransfer(bool abort)
     QNetworkReply *reply = std::exchange(m_reply, nullptr);
     if (!reply)
         return;
-    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // Only this request's own connections: the reply's others are the network manager's, and
+    // without them an abort never reaches the connection, which then stays taken for good.
+    for (const QMetaObject::Connection &connection : std::exchange(m_replyConnections, {}))
+        QObject::disconnect(connection);
     if (abort)
         reply->abort();
     reply->deleteLater();

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -140,6 +141,7 @@ private:
     QPointer<QObject> m_delegateObject;
     OpInfo m_opInfo;
     QNetworkReply *m_reply = nullptr;
+    std::array<QMetaObject::Connection, 3> m_replyConnections;
     QByteArray m_receiveData;
     qint64 m_statusCode = 0;
     bool m_overflow = false;

@@ -629,6 +629,44 @@ private slots:
         QVERIFY(weak.expired());
     }
 
+    // Qt opens at most six connections to one host. A transfer that ends without its answer (timed
+    // out or cancelled) must close its connection; otherwise six of them leave every later request
+    // waiting for a connection until it times out.
+    void endedTransfersFreeTheirConnection()
+    {
+        const Reply held = FixtureServer::envelopeReply(JsonValue("late")).held();
+        QvOperation::setTimeoutOverrideMs(200);
+        for (int i = 0; i < 8; ++i) {
+            m_server->enqueue(held);
+            const auto call = roundTrip(infoFor(m_server->url()));
+            QVERIFY(call);
+            verifyFail(*call, QvOperation::NetworkFailureText);
+        }
+        QCOMPARE(m_server->heldCount(), 8);
+        QVERIFY2(waitUntil([&] { return m_server->openConnectionCount() == 0; }),
+                 qPrintable(QStringLiteral("%1 open").arg(m_server->openConnectionCount())));
+
+        QvOperation::setTimeoutOverrideMs(0);
+        for (int i = 0; i < 8; ++i) {
+            m_server->enqueue(held);
+            RecordingDelegate delegate;
+            auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
+            op->executeOp();
+            QVERIFY(waitUntil([&] { return m_server->heldCount() == 9 + i; }));
+            op->cancelOp();
+            QCoreApplication::processEvents();
+            QCOMPARE(delegate.count(), 0);
+        }
+        QVERIFY2(waitUntil([&] { return m_server->openConnectionCount() == 0; }),
+                 qPrintable(QStringLiteral("%1 open").arg(m_server->openConnectionCount())));
+
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue("answered")));
+        const auto call = roundTrip(infoFor(m_server->url()));
+        QVERIFY(call);
+        QCOMPARE(call->kind, Kind::Success);
+        QVERIFY(call->json()["data"] == JsonValue("answered"));
+    }
+
     void concurrentRequestsBothCallBack()
     {
         m_server->enqueue(FixtureServer::envelopeReply(JsonValue("first")).held());

@@ -164,6 +164,8 @@ public:
 
     // The number of TCP connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
+    // The number of connections open now: accepted, and closed by neither side yet.
+    int openConnectionCount() const { return int(m_connections.size()); }
 
 signals:
     void requestReceived(int index);
