@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcService, "shop.service")
 
 const QString QvOperation::NoNetworkText = QStringLiteral("网络有问题，请检查网络连接");
@@ -36,8 +38,62 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
+    if (error == QNetworkReply::ContentReSendError)
+        return false; // the connection closed before the answer and the request is not repeated
     return code == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
+
+// A request body that is read once: sequential, and refusing to rewind, so that Qt cannot send it
+// again on its own after its connection closed. A redirect is the exception: the server has
+// answered without acting on the request, and the body goes on to the new address. Qt rewinds the
+// body for a redirect while the reply holds the redirect's head, and forgets that head once it
+// follows the redirect.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_position + QIODevice::bytesAvailable();
+    }
+    bool reset() override
+    {
+        if (!isBeingRedirected())
+            return false;
+        // Reopening drops what QIODevice has buffered; seek() is not for a sequential device.
+        close();
+        m_position = 0;
+        return open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_position == m_bytes.size())
+            return -1;
+        const qint64 n = std::min(maxSize, m_bytes.size() - m_position);
+        std::memcpy(data, m_bytes.constData() + m_position, size_t(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool isBeingRedirected() const
+    {
+        const auto *reply = qobject_cast<const QNetworkReply *>(parent());
+        if (!reply || !reply->hasRawHeader("Location"))
+            return false;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 300 && status <= 399;
+    }
+
+    const QByteArray m_bytes;
+    qint64 m_position = 0;
+};
 
 } // namespace
 
@@ -127,7 +183,14 @@ void QvOperation::executeOp()
     if (m_opInfo.body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
-        reply = network()->post(request, urlRequestBody());
+        // Sent once: Qt repeats a request whose connection closes before the answer, which for
+        // an order or a payment would make a second one. A body that cannot be rewound, read
+        // straight from its device, makes Qt give up with ContentReSendError instead.
+        auto *body = new OneShotBody(urlRequestBody());
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = network()->post(request, body);
+        body->setParent(reply);
     } else {
         reply = network()->get(request);
     }

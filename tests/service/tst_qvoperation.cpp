@@ -383,24 +383,42 @@ private slots:
         QCOMPARE(call->json()["data"].toString().size(), body.size() - head.size() - tail.size());
     }
 
+    // A 307 keeps the method and the body, at every step of a chain.
+    void followsARedirect_data()
+    {
+        QTest::addColumn<int>("hops");
+        QTest::newRow("one redirect") << 1;
+        QTest::newRow("two redirects") << 2;
+    }
     void followsARedirect()
     {
-        m_server->enqueue(Reply(307).redirectedTo("/moved"));
+        QFETCH(int, hops);
+        for (int i = 1; i <= hops; ++i)
+            m_server->enqueue(Reply(307).redirectedTo("/moved" + QByteArray::number(i)));
         m_server->enqueue(FixtureServer::envelopeReply(JsonValue("moved")));
         const OpInfo info = infoFor(m_server->url());
         const auto call = roundTrip(info);
         QVERIFY(call);
         QCOMPARE(call->kind, Kind::Success);
         QVERIFY(call->json()["data"] == JsonValue("moved"));
-        QCOMPARE(m_server->receivedCount(), 2);
-        const auto moved = m_server->received().at(1);
-        QCOMPARE(moved.path, QByteArray("/moved"));
-        QCOMPARE(moved.method, QByteArray("POST"));
-        QCOMPARE(moved.body, info.body->toUtf8());
+        QCOMPARE(m_server->receivedCount(), 1 + hops);
+        for (int i = 1; i <= hops; ++i) {
+            const auto moved = m_server->received().at(i);
+            QCOMPARE(moved.path, "/moved" + QByteArray::number(i));
+            QCOMPARE(moved.method, QByteArray("POST"));
+            QCOMPARE(moved.body, info.body->toUtf8());
+        }
     }
 
+    void postsTheSignedBody_data()
+    {
+        QTest::addColumn<int>("remarkRepeats");
+        QTest::newRow("small body") << 1;
+        QTest::newRow("body of many upload chunks") << 20000;
+    }
     void postsTheSignedBody()
     {
+        QFETCH(int, remarkRepeats);
         Config config = Config::current();
         config.endpoint = m_server->url();
         Config::setCurrent(config);
@@ -408,7 +426,8 @@ private slots:
         params.insert(QStringLiteral("shop_id"), JsonValue(QStringLiteral("12")));
         params.insert(QStringLiteral("order_id"), JsonValue(qint64(905)));
         params.insert(QStringLiteral("is_check"), JsonValue(true));
-        params.insert(QStringLiteral("remark"), JsonValue(QStringLiteral("门口\"左转\"/\n")));
+        params.insert(QStringLiteral("remark"),
+                      JsonValue(QStringLiteral("门口\"左转\"/\n").repeated(remarkRepeats)));
         const OpInfo info = OpInfo::forMethod(QStringLiteral("order.get"), params);
         QVERIFY(!info.signFailed);
         QVERIFY(info.body);
@@ -627,6 +646,41 @@ private slots:
         QVERIFY(later.waitForCalls(1));
         QCOMPARE(delegate.count(), 0);
         QVERIFY(weak.expired());
+    }
+
+    // Qt repeats a request by itself when its connection closes before any answer; for a request
+    // that creates an order or moves money that would be a second order or payment. The service
+    // receives it once and the shop sees the network failure.
+    void sentOnce_data()
+    {
+        QTest::addColumn<bool>("keptAlive");
+        QTest::addColumn<bool>("redirected");
+        QTest::newRow("fresh connection") << false << false;
+        QTest::newRow("kept-alive connection") << true << false;
+        QTest::newRow("after a redirect") << false << true;
+    }
+    void sentOnce()
+    {
+        QFETCH(bool, keptAlive);
+        QFETCH(bool, redirected);
+        if (keptAlive) {
+            const auto first = roundTrip(infoFor(m_server->url()));
+            QVERIFY(first);
+            QCOMPARE(first->kind, Kind::Success);
+            QCOMPARE(m_server->openConnectionCount(), 1);
+        }
+        if (redirected)
+            m_server->enqueue(Reply(307).redirectedTo("/moved"));
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue("created")).dropped(Reply::BeforeHead));
+        const OpInfo info = infoFor(m_server->url(), QStringLiteral("{\"method\":\"order.add\"}"));
+
+        const auto call = roundTrip(info);
+        QVERIFY(call);
+        verifyFail(*call, QvOperation::NetworkFailureText);
+        QCOMPARE(m_server->receivedCount(), 1 + int(keptAlive) + int(redirected));
+        QCOMPARE(m_server->lastReceived().path, redirected ? QByteArray("/moved") : QByteArray("/rest"));
+        QCOMPARE(m_server->lastReceived().body, info.body->toUtf8());
+        QCOMPARE(m_server->connectionCount(), 1);
     }
 
     // Qt opens at most six connections to one host. A transfer that ends without its answer (timed

@@ -46,10 +46,12 @@ public:
         enum Drop
         {
             None,       // a complete answer
-            BeforeHead, // the connection closes without a single byte of answer. The HTTP client
-                        // then sends the same request once more on a new connection; that re-send
-                        // (same bytes, within 2 seconds) is dropped as well and recorded with
-                        // resentAfterDrop set, so one BeforeHead reply makes one failed request
+            BeforeHead, // the connection closes without a single byte of answer. An HTTP client
+                        // may send the same request again by itself on a new connection (Qt does
+                        // for a GET, and for a POST whose body it can rewind; QvOperation's it
+                        // cannot). Such a re-send (same bytes, within 2 seconds) is dropped as well
+                        // and recorded with resentAfterDrop set, so one BeforeHead reply makes one
+                        // failed request whatever the client
             MidBody,    // the head (with the full Content-Length) and half the body, then the connection
                         // closes; an empty body is padded so that something is still missing
         };
@@ -109,7 +111,7 @@ public:
         QByteArray path;              // the request target, e.g. "/rest"
         QList<Header> headers;        // in arrival order, names as sent
         QByteArray body;              // the raw body bytes
-        bool resentAfterDrop = false; // the client's own re-send of a request dropped BeforeHead
+        bool resentAfterDrop = false; // a client's own re-send of a request dropped BeforeHead
 
         bool bodyIsObject = false; // the body reads as a JSON object
         JsonObject json;           // the body read as JSON (empty when it is not an object)

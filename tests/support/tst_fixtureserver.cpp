@@ -127,8 +127,9 @@ private slots:
     {
         QFETCH(int, drop);
         FixtureServer server;
-        // One scripted drop fails the request even though the client re-sends it once by itself
-        // after a drop before the head; the next request gets the next answer.
+        // One scripted drop fails the request even where the client re-sends it by itself after a
+        // drop before the head (a plain Qt POST of a byte array does); the next request gets the
+        // next answer.
         server.enqueue(FixtureServer::Reply(200, "0123456789").dropped(FixtureServer::Reply::Drop(drop)));
         auto outcome = post(server.url(), signedBody("m", "{}"));
         QVERIFY(waitUntil([&] { return outcome->done; }));
