@@ -13,7 +13,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcService, "shop.service")
+Q_LOGGING_CATEGORY(lcServiceAnswers, "shop.service.answers", QtWarningMsg)
 
 const QString QvOperation::NoNetworkText = QStringLiteral("网络有问题，请检查网络连接");
 const QString QvOperation::NetworkFailureText = QStringLiteral("网络异常,请检查您的手机网络");
@@ -331,9 +331,10 @@ void QvOperation::parseData(const QByteArray &data)
     const std::optional<QString> text = decodeUtf8(data);
     if (logsResponse()) {
         if (text)
-            qCInfo(lcService).noquote() << QStringLiteral("====") + *text;
+            qCDebug(lcServiceAnswers).noquote() << QStringLiteral("====") + *text;
         else
-            qCInfo(lcService).noquote() << QStringLiteral("====(%1 bytes, not UTF-8)").arg(data.size());
+            qCDebug(lcServiceAnswers).noquote()
+                << QStringLiteral("====(%1 bytes, not UTF-8)").arg(data.size());
     }
 
     const std::optional<JsonValue> json = text ? QvJsonUtility::jsonValueFromString(*text) : std::nullopt;

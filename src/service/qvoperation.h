@@ -16,7 +16,10 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-Q_DECLARE_LOGGING_CATEGORY(lcService)
+// The answer log ("====" and the answer text). Off unless switched on, as with
+// QT_LOGGING_RULES="shop.service.answers.debug=true": answers hold customers' names, phones and
+// addresses.
+Q_DECLARE_LOGGING_CATEGORY(lcServiceAnswers)
 
 // Callbacks of a service request. Every callback is optional and arrives on the main thread.
 // A delegate is a QObject that also derives from this class; a request never calls back into a
@@ -117,7 +120,8 @@ protected:
     // text, else as nothing).
     virtual void parseFail(const std::optional<QString> &message);
 
-    // Whether parseData writes the "====" response line (the sign-in request does not).
+    // Whether parseData writes the "====" response line to the answer log (the sign-in request does
+    // not).
     virtual bool logsResponse() const { return true; }
 
 private:

@@ -17,7 +17,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -235,8 +234,6 @@ private:
 private slots:
     void initTestCase()
     {
-        // The answers' log lines would bury the test output.
-        QLoggingCategory::setFilterRules(QStringLiteral("shop.service.info=false"));
         QVERIFY(m_state.isValid());
         m_savedConfig = Config::current();
 

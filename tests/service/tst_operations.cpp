@@ -11,6 +11,7 @@
 #include "userdefaults.h"
 #include "waituntil.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <functional>
@@ -248,13 +249,13 @@ const QMap<QString, OpKind> &kinds()
     return all;
 }
 
-// Log lines of the service category, for the tests that look at what was logged.
+// Log lines of the answer log, for the tests that look at what was logged.
 QStringList g_logLines;
 QtMessageHandler g_previousHandler = nullptr;
 
 void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && QByteArray(context.category) == "shop.service")
+    if (context.category && QByteArray(context.category) == "shop.service.answers")
         g_logLines.append(message);
     if (g_previousHandler)
         g_previousHandler(type, context, message);
@@ -573,12 +574,17 @@ private slots:
             QVERIFY2(UserDefaults::standard().value(key) == want[key], qPrintable(key));
     }
 
-    // The sign-in answer carries the session token and is never logged; other answers are.
+    // The sign-in answer carries the session token and is never logged; other answers are, where
+    // the answer log is switched on.
     void loginWritesNoLogLine()
     {
         g_logLines.clear();
         g_previousHandler = qInstallMessageHandler(recordLog);
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+        QLoggingCategory::setFilterRules(QStringLiteral("shop.service.answers.debug=true"));
+        const auto restore = qScopeGuard([] {
+            QLoggingCategory::setFilterRules(QString());
+            qInstallMessageHandler(g_previousHandler);
+        });
 
         m_server->enqueue(
             FixtureServer::envelopeReply(parse(R"({"shop_id":42,"shop_session":"tok-secret-77"})")));

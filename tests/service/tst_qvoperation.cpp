@@ -10,7 +10,9 @@
 #include "recordingdelegate.h"
 #include "waituntil.h"
 
+#include <QLoggingCategory>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
@@ -465,21 +467,35 @@ private slots:
         QVERIFY(!info.body);
     }
 
+    // Answers hold customers' names, phones and addresses: they are logged only where the answer
+    // log is switched on (QT_LOGGING_RULES="shop.service.answers.debug=true"), never the sign-in
+    // answer, and never a request.
     void logsTheAnswerNeverTheRequest_data()
     {
+        QTest::addColumn<QString>("rules");
         QTest::addColumn<bool>("logs");
-        QTest::newRow("ordinary request") << true;
-        QTest::newRow("request that keeps its answer out of the log") << false;
+        QTest::addColumn<bool>("expectLine");
+        QTest::newRow("by default") << QString() << true << false;
+        QTest::newRow("answer log switched on")
+            << QStringLiteral("shop.service.answers.debug=true") << true << true;
+        QTest::newRow("another category switched on")
+            << QStringLiteral("shop.service.debug=true\nshop.service.info=true") << true << false;
+        QTest::newRow("switched on, request that keeps its answer out of the log")
+            << QStringLiteral("shop.service.answers.debug=true") << false << false;
     }
     void logsTheAnswerNeverTheRequest()
     {
+        QFETCH(QString, rules);
         QFETCH(bool, logs);
+        QFETCH(bool, expectLine);
         const QByteArray answer =
-            FixtureServer::envelope(JsonValue(JsonObject{{"shop_name", JsonValue("小店")}}));
+            FixtureServer::envelope(JsonValue(JsonObject{{"receive_phone", JsonValue("13912345678")}}));
         m_server->enqueue(Reply(200, answer));
         const QString body =
             QStringLiteral("{\"method\":\"shop.login\",\"params\":\"{\\\"password\\\":\\\"pw-7731\\\"}\"}");
 
+        QLoggingCategory::setFilterRules(rules);
+        const auto restore = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         LogCapture log;
         RecordingDelegate delegate;
         auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url(), body));
@@ -487,12 +503,12 @@ private slots:
         op->executeOp();
         QVERIFY(delegate.waitForCalls(1));
 
-        const QString line = QStringLiteral("shop.service|====") + QString::fromUtf8(answer);
-        QCOMPARE(log.lines().contains(line), logs);
+        const QString line = QStringLiteral("shop.service.answers|====") + QString::fromUtf8(answer);
+        QCOMPARE(log.lines().contains(line), expectLine);
         for (const QString &l : log.lines()) {
             QVERIFY2(!l.contains(QStringLiteral("pw-7731")), qPrintable(l));
-            if (!logs)
-                QVERIFY2(!l.contains(QStringLiteral("====")), qPrintable(l));
+            if (!expectLine)
+                QVERIFY2(!l.contains(QStringLiteral("13912345678")), qPrintable(l));
         }
     }
 
