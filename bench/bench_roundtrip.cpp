@@ -1,69 +1,152 @@
-// The cost of one QvOperation round trip (executeOp to the delegate's callback, a small envelope)
-// beside a bare QNetworkAccessManager POST of the same body to the same loopback fixture server.
+// One "order.get_list" request: the client's own way beside a bare Qt POST, both to the same server
+// in another process.
 //
-// Usage: bench_roundtrip [iterations]   (default 2000 per side)
+// Client: what the order list does for one page. It signs the parameters for "order.get_list"
+// (makeOperation<OrderListOperation>), QvOperation posts them and tests the envelope, the orders are
+// read into OrderList records, and the delegate gets them; the logging is the client's default.
+// Yardstick: a bare QNetworkAccessManager POST of a signed body of the same size, its answer read whole.
+//
+// The far end is answer_server, a separate static server that answers every request with the same
+// answer: page one of the sandbox demo shop's pending orders (ten orders), taken once at start from
+// an in-process sandbox. Rounds alternate the two sides (and which goes first); each figure is the
+// mean time per request of one round, given as min / median / max over the rounds.
+//
+// Usage: bench_roundtrip [requests per round]   (default 300; 15 rounds)
 
-#include "fakeappstate.h"
-#include "fixtureserver.h"
-#include "qvoperation.h"
+#include "config.h"
+#include "operations.h"
+#include "qvjsonutility.h"
+#include "sandboxserver.h"
 #include "signutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-class QuitDelegate : public QObject, public QvOperationDelegate
+constexpr int Rounds = 15;
+constexpr int OrdersPerPage = 10;
+
+struct Spread
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Spread spread(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {values.first(), median, values.last()};
+}
+
+QByteArray post(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = nam.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    return answer;
+}
+
+// Signs in the sandbox's demo shop and takes page one of its pending orders: the answer the static
+// server gives, and the parameters the client sends for it.
+bool answerFromSandbox(QByteArray *answer, JsonObject *params)
+{
+    SandboxOptions options;
+    options.config = Config::current();
+    options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
+    options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;
+    options.log = [](const QString &) {};
+    SandboxServer sandbox(options);
+    if (sandbox.start(0) == 0) {
+        std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(sandbox.errorText()));
+        return false;
+    }
+    QNetworkAccessManager nam;
+    const JsonObject login = {{QStringLiteral("shop_phone"), SandboxService::DemoPhone},
+                              {QStringLiteral("password"), options.demoPassword}};
+    const auto signedIn = QvJsonUtility::jsonValueFromUtf8(
+        post(nam, sandbox.endpoint(), SignUtil::sign(QStringLiteral("shop.login"), login).value().toUtf8()));
+    if (!signedIn)
+        return false;
+    const JsonValue shop = (*signedIn)["data"];
+    *params = {{QStringLiteral("shop_id"), shop["shop_id"]},
+               {QStringLiteral("shop_session"), shop["shop_session"]},
+               {QStringLiteral("order_status"), QStringLiteral("10,20,30")},
+               {QStringLiteral("page_size"), QString::number(OrdersPerPage)},
+               {QStringLiteral("page_no"), QStringLiteral("1")},
+               {QStringLiteral("order_by"), QStringLiteral("1")}};
+    *answer = post(nam, sandbox.endpoint(),
+                   SignUtil::sign(QStringLiteral("order.get_list"), *params).value().toUtf8());
+    const auto page = QvJsonUtility::jsonValueFromUtf8(*answer);
+    return page && (*page)["data"]["list"].toArray().size() == OrdersPerPage;
+}
+
+// Receives the page and ends the wait.
+class PageDelegate : public QObject, public QvOperationDelegate
 {
 public:
-    QEventLoop *loop = nullptr;
-    int successes = 0;
+    QEventLoop loop;
     int failures = 0;
-    void opSuccess(const QVariant &) override
+
+    void opSuccess(const QVariant &list, qint64 total, qint64 pages) override
     {
-        ++successes;
-        loop->quit();
+        Q_UNUSED(total)
+        Q_UNUSED(pages)
+        if (qvariant_cast<QList<OrderList>>(list).size() != OrdersPerPage)
+            ++failures;
+        loop.quit();
     }
     void opFail(const std::optional<QString> &) override
     {
         ++failures;
-        loop->quit();
+        loop.quit();
     }
     void opFailForErrorCode(qint64) override
     {
         ++failures;
-        loop->quit();
+        loop.quit();
     }
 };
 
-// Microseconds per call over n sequential QvOperation round trips.
-double timeOperations(const OpInfo &info, int n, int &failures)
+// Microseconds per request over n requests made the client's way.
+double timeClient(const JsonObject &params, int n, int &failures)
 {
-    QEventLoop loop;
-    QuitDelegate delegate;
-    delegate.loop = &loop;
+    PageDelegate delegate;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < n; ++i) {
-        auto op = std::make_shared<QvOperation>(&delegate, info);
+        auto op = makeOperation<OrderListOperation>(&delegate, params);
         op->executeOp();
-        loop.exec();
+        delegate.loop.exec();
     }
     const double us = double(timer.nsecsElapsed()) / 1000.0 / n;
     failures += delegate.failures;
     return us;
 }
 
-// Microseconds per call over n sequential bare POSTs.
-double timeBarePosts(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, int n,
-                     int &failures)
+// Microseconds per request over n bare POSTs.
+double timeBare(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, qsizetype answerSize,
+                int n, int &failures)
 {
     QEventLoop loop;
     QElapsedTimer timer;
@@ -73,9 +156,8 @@ double timeBarePosts(QNetworkAccessManager &nam, const QUrl &url, const QByteArr
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
         QNetworkReply *reply = nam.post(request, body);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, [&loop, &failures, reply] {
-            const QByteArray answer = reply->readAll();
-            if (reply->error() != QNetworkReply::NoError || answer.isEmpty())
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&loop, &failures, reply, answerSize] {
+            if (reply->error() != QNetworkReply::NoError || reply->readAll().size() != answerSize)
                 ++failures;
             reply->deleteLater();
             loop.quit();
@@ -85,76 +167,83 @@ double timeBarePosts(QNetworkAccessManager &nam, const QUrl &url, const QByteArr
     return double(timer.nsecsElapsed()) / 1000.0 / n;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int iterations = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
-    constexpr int Rounds = 5;
-    const int perRound = std::max(1, iterations / Rounds);
+    QStandardPaths::setTestModeEnabled(true);
+    const int perRound = argc > 1 ? std::max(10, atoi(argv[1])) : 300;
+    Config::setCurrent(Config::defaults());
 
-    // The "====" line goes to the log on every answer; here it would measure the terminal.
-    QLoggingCategory::setFilterRules(QStringLiteral("shop.service.info=false"));
-
-    FakeAppState appState(true);
-    FixtureServer server;
-    if (!server.isListening()) {
-        std::fprintf(stderr, "the fixture server could not listen\n");
-        return 1;
-    }
-    JsonObject data;
-    data.insert(QStringLiteral("shop_id"), JsonValue(qint64(1024)));
-    data.insert(QStringLiteral("shop_name"), JsonValue(QStringLiteral("街角小店")));
-    server.setDefaultReply(FixtureServer::envelopeReply(JsonValue(data)));
-
+    QByteArray answer;
     JsonObject params;
-    params.insert(QStringLiteral("shop_id"), JsonValue(QStringLiteral("1024")));
-    params.insert(QStringLiteral("shop_session"),
-                  JsonValue(QStringLiteral("0123456789abcdef0123456789abcdef")));
-    OpInfo info;
-    info.url = server.url();
-    info.body = SignUtil::sign(QStringLiteral("shop.get"), params);
-    if (!info.body) {
-        std::fprintf(stderr, "the parameters could not be signed\n");
+    if (!answerFromSandbox(&answer, &params)) {
+        std::fprintf(stderr, "bench_roundtrip: no page of %d orders from the sandbox\n", OrdersPerPage);
         return 1;
     }
-    const QByteArray body = info.body->toUtf8();
+    QTemporaryFile answerFile;
+    if (!answerFile.open() || answerFile.write(answer) != answer.size() || !answerFile.flush())
+        return 1;
 
+    QProcess server;
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/answer_server"),
+                 {answerFile.fileName()});
+    if (!server.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "bench_roundtrip: answer_server did not start\n");
+        return 1;
+    }
+    const QByteArray line = server.readLine().trimmed();
+    const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
+    if (!line.startsWith("listening on") || port == 0)
+        return 1;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    url.setPath(QStringLiteral("/rest"));
+    Config config = Config::current();
+    config.endpoint = url;
+    Config::setCurrent(config);
+
+    // The yardstick posts a body signed for the same request (one signature, as the time stamp only
+    // changes its text, not its size).
+    const QByteArray body = SignUtil::sign(QStringLiteral("order.get_list"), params).value().toUtf8();
     QNetworkAccessManager bare;
     bare.setAutoDeleteReplies(false);
 
     int failures = 0;
-    // Warm up both sides: connections, the network manager's thread, first allocations.
-    timeOperations(info, 50, failures);
-    timeBarePosts(bare, info.url, body, 50, failures);
+    // Warm-up: connections, the network threads, first allocations.
+    timeClient(params, 50, failures);
+    timeBare(bare, url, body, answer.size(), 50, failures);
 
-    // Alternate rounds so that drift in the machine's load hits both sides alike.
-    QList<double> opTimes;
-    QList<double> bareTimes;
+    QList<double> client;
+    QList<double> plain;
     for (int round = 0; round < Rounds; ++round) {
-        opTimes.append(timeOperations(info, perRound, failures));
-        bareTimes.append(timeBarePosts(bare, info.url, body, perRound, failures));
+        if (round % 2) {
+            client.append(timeClient(params, perRound, failures));
+            plain.append(timeBare(bare, url, body, answer.size(), perRound, failures));
+        } else {
+            plain.append(timeBare(bare, url, body, answer.size(), perRound, failures));
+            client.append(timeClient(params, perRound, failures));
+        }
     }
+    server.closeWriteChannel(); // answer_server ends when its input closes
+    if (!server.waitForFinished(3000))
+        server.kill();
     if (failures > 0) {
-        std::fprintf(stderr, "%d round trips failed\n", failures);
+        std::fprintf(stderr, "bench_roundtrip: %d requests failed\n", failures);
         return 1;
     }
 
-    const double op = median(opTimes);
-    const double plain = median(bareTimes);
-    std::printf("round trip to the loopback fixture server, %d calls per side (%d rounds, median), "
-                "%d-byte body, %d-byte answer\n",
-                perRound * Rounds, Rounds, int(body.size()),
-                int(FixtureServer::envelope(JsonValue(data)).size()));
-    std::printf("  QvOperation (executeOp to opSuccess): %9.1f us/call\n", op);
-    std::printf("  bare QNetworkAccessManager POST:      %9.1f us/call\n", plain);
-    std::printf("  ratio QvOperation / bare:             %9.2f\n", op / plain);
+    const Spread c = spread(client);
+    const Spread p = spread(plain);
+    std::printf("one \"order.get_list\" request (%d orders, %d-byte answer, %d-byte body) to answer_server "
+                "in another process\n%d rounds of %d requests per side, us per request:\n",
+                OrdersPerPage, int(answer.size()), int(body.size()), Rounds, perRound);
+    std::printf("                                          min     median        max\n");
+    std::printf("  client (sign, QvOperation, records) %9.1f  %9.1f  %9.1f\n", c.min, c.median, c.max);
+    std::printf("  bare QNetworkAccessManager POST     %9.1f  %9.1f  %9.1f\n", p.min, p.median, p.max);
+    std::printf("  ratio client / bare (medians): %.2f (goal <= 1.2)\n", c.median / p.median);
     return 0;
 }
