@@ -9,7 +9,9 @@
 // The far end is answer_server, a separate static server that answers every request with the same
 // answer: page one of the sandbox demo shop's pending orders (ten orders), taken once at start from
 // an in-process sandbox. Rounds alternate the two sides (and which goes first); each figure is the
-// mean time per request of one round, given as min / median / max over the rounds.
+// mean time per request of one round, given as min / median / max over the rounds: the wall time,
+// and the CPU time of this process (all its threads; the server's not included), which shows the
+// client's own cost also on a machine busy with other work.
 //
 // Usage: bench_roundtrip [requests per round]   (default 300; 15 rounds)
 
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -43,6 +46,38 @@ struct Spread
     double min = 0;
     double median = 0;
     double max = 0;
+};
+
+// Wall and CPU time of one round, in microseconds per request.
+struct Round
+{
+    double wallUs = 0;
+    double cpuUs = 0;
+};
+
+// Measures wall and process CPU time from its making.
+class Stopwatch
+{
+public:
+    Stopwatch()
+    {
+        m_wall.start();
+        m_cpuNs = cpuNs();
+    }
+    Round perRequest(int n) const
+    {
+        return {double(m_wall.nsecsElapsed()) / 1000.0 / n, double(cpuNs() - m_cpuNs) / 1000.0 / n};
+    }
+
+private:
+    static qint64 cpuNs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpuNs = 0;
 };
 
 Spread spread(QList<double> values)
@@ -128,29 +163,27 @@ public:
     }
 };
 
-// Microseconds per request over n requests made the client's way.
-double timeClient(const JsonObject &params, int n, int &failures)
+// Time per request over n requests made the client's way.
+Round timeClient(const JsonObject &params, int n, int &failures)
 {
     PageDelegate delegate;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch stopwatch;
     for (int i = 0; i < n; ++i) {
         auto op = makeOperation<OrderListOperation>(&delegate, params);
         op->executeOp();
         delegate.loop.exec();
     }
-    const double us = double(timer.nsecsElapsed()) / 1000.0 / n;
+    const Round round = stopwatch.perRequest(n);
     failures += delegate.failures;
-    return us;
+    return round;
 }
 
-// Microseconds per request over n bare POSTs.
-double timeBare(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, qsizetype answerSize,
-                int n, int &failures)
+// Time per request over n bare POSTs.
+Round timeBare(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body, qsizetype answerSize,
+               int n, int &failures)
 {
     QEventLoop loop;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch stopwatch;
     for (int i = 0; i < n; ++i) {
         QNetworkRequest request(url);
         request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -164,7 +197,7 @@ double timeBare(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &b
         });
         loop.exec();
     }
-    return double(timer.nsecsElapsed()) / 1000.0 / n;
+    return stopwatch.perRequest(n);
 }
 
 } // namespace
@@ -217,8 +250,8 @@ int main(int argc, char **argv)
     timeClient(params, 50, failures);
     timeBare(bare, url, body, answer.size(), 50, failures);
 
-    QList<double> client;
-    QList<double> plain;
+    QList<Round> client;
+    QList<Round> plain;
     for (int round = 0; round < Rounds; ++round) {
         if (round % 2) {
             client.append(timeClient(params, perRound, failures));
@@ -236,14 +269,30 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const Spread c = spread(client);
-    const Spread p = spread(plain);
+    const auto column = [](const QList<Round> &rounds, double Round::*figure) {
+        QList<double> values;
+        for (const Round &r : rounds)
+            values.append(r.*figure);
+        return spread(values);
+    };
+    const auto row = [](const char *label, const Spread &s) {
+        std::printf("  %-36s %9.1f  %9.1f  %9.1f\n", label, s.min, s.median, s.max);
+    };
+    const Spread clientWall = column(client, &Round::wallUs);
+    const Spread plainWall = column(plain, &Round::wallUs);
+    const Spread clientCpu = column(client, &Round::cpuUs);
+    const Spread plainCpu = column(plain, &Round::cpuUs);
     std::printf("one \"order.get_list\" request (%d orders, %d-byte answer, %d-byte body) to answer_server "
                 "in another process\n%d rounds of %d requests per side, us per request:\n",
                 OrdersPerPage, int(answer.size()), int(body.size()), Rounds, perRound);
-    std::printf("                                          min     median        max\n");
-    std::printf("  client (sign, QvOperation, records) %9.1f  %9.1f  %9.1f\n", c.min, c.median, c.max);
-    std::printf("  bare QNetworkAccessManager POST     %9.1f  %9.1f  %9.1f\n", p.min, p.median, p.max);
-    std::printf("  ratio client / bare (medians): %.2f (goal <= 1.2)\n", c.median / p.median);
+    std::printf("  %-36s %9s  %9s  %9s\n", "wall time", "min", "median", "max");
+    row("client (sign, QvOperation, records)", clientWall);
+    row("bare QNetworkAccessManager POST", plainWall);
+    std::printf("  %-36s %9s  %9s  %9s\n", "CPU time of this process", "min", "median", "max");
+    row("client (sign, QvOperation, records)", clientCpu);
+    row("bare QNetworkAccessManager POST", plainCpu);
+    std::printf("  ratio client / bare, CPU time (medians): %.2f\n", clientCpu.median / plainCpu.median);
+    std::printf("  ratio client / bare, wall time (medians): %.2f (goal <= 1.2)\n",
+                clientWall.median / plainWall.median);
     return 0;
 }

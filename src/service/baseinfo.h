@@ -44,10 +44,14 @@ protected:
 };
 
 // A record field filled from a JSON member: the member's value unless it is null (then empty).
-inline JsonValue recordMember(const JsonValue &dict, const char *key)
+inline JsonValue recordMember(const JsonValue &dict, const QString &key)
 {
     JsonValue v = dict[key];
     return v.isNull() ? JsonValue() : v;
+}
+inline JsonValue recordMember(const JsonValue &dict, const char *key)
+{
+    return recordMember(dict, QString::fromUtf8(key));
 }
 
 // arrayFromArray for any record class with a static infoFromDict.

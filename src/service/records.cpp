@@ -7,11 +7,12 @@
 
 namespace {
 
-// One record field: its name (for QML), its JSON key (nullptr: filled from no member) and where it lives.
+// One record field: its name (for QML), its JSON key (null: filled from no member) and where it
+// lives. The keys are made once, so that reading a record converts no text.
 template <class Record> struct Field
 {
     const char *name;
-    const char *key;
+    QString key;
     JsonValue Record::*member;
 };
 
@@ -19,7 +20,7 @@ template <class Record> Record fromFields(const JsonValue &dict, std::span<const
 {
     Record record;
     for (const Field<Record> &field : fields) {
-        if (field.key)
+        if (!field.key.isNull())
             record.*field.member = recordMember(dict, field.key);
     }
     return record;
@@ -36,12 +37,18 @@ template <class Record> QVariantMap variantMap(const Record &record, std::span<c
 #define SHOP_FIELD(Record, f)                                                                                \
     Field<Record>                                                                                            \
     {                                                                                                        \
-#f, #f, &Record::f                                                                                   \
+#f, QStringLiteral(#f), &Record::f                                                                   \
     }
 #define SHOP_FIELD_KEY(Record, f, key)                                                                       \
     Field<Record>                                                                                            \
     {                                                                                                        \
-#f, key, &Record::f                                                                                  \
+#f, QStringLiteral(key), &Record::f                                                                  \
+    }
+// A field that no member fills.
+#define SHOP_FIELD_NO_KEY(Record, f)                                                                         \
+    Field<Record>                                                                                            \
+    {                                                                                                        \
+#f, QString(), &Record::f                                                                            \
     }
 
 const Field<ShopInfo> shopFields[] = {
@@ -54,7 +61,7 @@ const Field<ShopInfo> shopFields[] = {
     SHOP_FIELD(ShopInfo, branch_name),
     SHOP_FIELD(ShopInfo, is_enabled),
     SHOP_FIELD(ShopInfo, type),
-    SHOP_FIELD_KEY(ShopInfo, type_title, nullptr),
+    SHOP_FIELD_NO_KEY(ShopInfo, type_title),
     SHOP_FIELD(ShopInfo, shop_operator_name),
     SHOP_FIELD(ShopInfo, platform_ids),
     SHOP_FIELD(ShopInfo, latitude),
