@@ -15,11 +15,8 @@
 //
 // Usage: bench_roundtrip [requests per round]   (default 300; 15 rounds)
 
-#include "config.h"
+#include "demoshop.h"
 #include "operations.h"
-#include "qvjsonutility.h"
-#include "sandboxserver.h"
-#include "signutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,8 +26,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,52 +83,25 @@ Spread spread(QList<double> values)
     return {values.first(), median, values.last()};
 }
 
-QByteArray post(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = nam.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer = reply->readAll();
-    reply->deleteLater();
-    return answer;
-}
-
-// Signs in the sandbox's demo shop and takes page one of its pending orders: the answer the static
-// server gives, and the parameters the client sends for it.
+// Takes page one of the sandbox demo shop's pending orders: the answer the static server gives, and
+// the parameters the client sends for it.
 bool answerFromSandbox(QByteArray *answer, JsonObject *params)
 {
-    SandboxOptions options;
-    options.config = Config::current();
-    options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;
-    options.log = [](const QString &) {};
+    const SandboxOptions options = demoshop::sandboxOptions();
     SandboxServer sandbox(options);
     if (sandbox.start(0) == 0) {
         std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(sandbox.errorText()));
         return false;
     }
     QNetworkAccessManager nam;
-    const JsonObject login = {{QStringLiteral("shop_phone"), SandboxService::DemoPhone},
-                              {QStringLiteral("password"), options.demoPassword}};
-    const auto signedIn = QvJsonUtility::jsonValueFromUtf8(
-        post(nam, sandbox.endpoint(), SignUtil::sign(QStringLiteral("shop.login"), login).value().toUtf8()));
-    if (!signedIn)
+    const std::optional<JsonObject> page = demoshop::pendingOrdersPage(nam, sandbox, options);
+    if (!page)
         return false;
-    const JsonValue shop = (*signedIn)["data"];
-    *params = {{QStringLiteral("shop_id"), shop["shop_id"]},
-               {QStringLiteral("shop_session"), shop["shop_session"]},
-               {QStringLiteral("order_status"), QStringLiteral("10,20,30")},
-               {QStringLiteral("page_size"), QString::number(OrdersPerPage)},
-               {QStringLiteral("page_no"), QStringLiteral("1")},
-               {QStringLiteral("order_by"), QStringLiteral("1")}};
-    *answer = post(nam, sandbox.endpoint(),
-                   SignUtil::sign(QStringLiteral("order.get_list"), *params).value().toUtf8());
-    const auto page = QvJsonUtility::jsonValueFromUtf8(*answer);
-    return page && (*page)["data"]["list"].toArray().size() == OrdersPerPage;
+    *params = *page;
+    *answer = demoshop::post(nam, sandbox.endpoint(),
+                             SignUtil::sign(QStringLiteral("order.get_list"), *params).value().toUtf8());
+    const auto orders = QvJsonUtility::jsonValueFromUtf8(*answer);
+    return orders && (*orders)["data"]["list"].toArray().size() == OrdersPerPage;
 }
 
 // Receives the page and ends the wait.

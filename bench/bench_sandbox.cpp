@@ -3,46 +3,15 @@
 //
 //   bench_sandbox [N]   (N requests, default 2000)
 
-#include "config.h"
-#include "qvjsonutility.h"
-#include "sandboxserver.h"
-#include "signutil.h"
+#include "demoshop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStandardPaths>
-
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-QByteArray post(QNetworkAccessManager &nam, const QUrl &url, const QByteArray &body)
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    QNetworkReply *reply = nam.post(request, body);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer = reply->readAll();
-    reply->deleteLater();
-    return answer;
-}
-
-JsonObject dataOf(const QByteArray &answer)
-{
-    const std::optional<JsonValue> v = QvJsonUtility::jsonValueFromUtf8(answer);
-    return v ? (*v)["data"].toObject() : JsonObject();
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -51,11 +20,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 2000;
 
     Config::setCurrent(Config::defaults());
-    SandboxOptions options;
-    options.config = Config::defaults();
-    options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
-    options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;
-    options.log = [](const QString &) {};
+    const SandboxOptions options = demoshop::sandboxOptions();
     SandboxServer server(options);
     if (server.start(0) == 0) {
         std::fprintf(stderr, "bench_sandbox: %s\n", qPrintable(server.errorText()));
@@ -63,20 +28,11 @@ int main(int argc, char *argv[])
     }
     QNetworkAccessManager nam;
     const QUrl url = server.endpoint();
-
-    const JsonObject login =
-        dataOf(post(nam, url,
-                    SignUtil::sign(QStringLiteral("shop.login"),
-                                   {{QStringLiteral("shop_phone"), SandboxService::DemoPhone},
-                                    {QStringLiteral("password"), options.demoPassword}})
-                        .value()
-                        .toUtf8()));
-    const JsonObject params = {{QStringLiteral("shop_id"), login.value(QStringLiteral("shop_id"))},
-                               {QStringLiteral("shop_session"), login.value(QStringLiteral("shop_session"))},
-                               {QStringLiteral("order_status"), QStringLiteral("10,20,30")},
-                               {QStringLiteral("page_size"), QStringLiteral("10")},
-                               {QStringLiteral("page_no"), QStringLiteral("1")},
-                               {QStringLiteral("order_by"), QStringLiteral("1")}};
+    const std::optional<JsonObject> params = demoshop::pendingOrdersPage(nam, server, options);
+    if (!params) {
+        std::fprintf(stderr, "bench_sandbox: the demo shop could not sign in\n");
+        return 1;
+    }
 
     std::vector<qint64> latencies;
     latencies.reserve(size_t(count));
@@ -87,9 +43,9 @@ int main(int argc, char *argv[])
         QElapsedTimer one;
         one.start();
         // Signed per request, as the client does.
-        const QByteArray body = SignUtil::sign(QStringLiteral("order.get_list"), params).value().toUtf8();
-        const JsonObject data = dataOf(post(nam, url, body));
-        if (data.value(QStringLiteral("list")).toArray().size() != 10)
+        const QByteArray body = SignUtil::sign(QStringLiteral("order.get_list"), *params).value().toUtf8();
+        const auto answer = QvJsonUtility::jsonValueFromUtf8(demoshop::post(nam, url, body));
+        if (!answer || (*answer)["data"]["list"].toArray().size() != 10)
             ++failures;
         latencies.push_back(one.nsecsElapsed());
     }
