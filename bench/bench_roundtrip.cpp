@@ -10,8 +10,8 @@
 // answer: page one of the sandbox demo shop's pending orders (ten orders), taken once at start from
 // an in-process sandbox. Rounds alternate the two sides (and which goes first); each figure is the
 // mean time per request of one round, given as min / median / max over the rounds: the wall time,
-// and the CPU time of this process (all its threads; the server's not included), which shows the
-// client's own cost also on a machine busy with other work.
+// and the CPU time of this process (all its threads, not the server's), the client's own cost beside
+// the yardstick's. On a machine busy with other work both figures scatter widely; compare mins too.
 //
 // Usage: bench_roundtrip [requests per round]   (default 300; 15 rounds)
 
