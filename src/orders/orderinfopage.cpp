@@ -192,6 +192,9 @@ void OrderInfoPage::opSuccess(const QVariant &result)
     if (!isCurrentAnswer() || !result.canConvert<OrderList>())
         return;
     const OrderList order = qvariant_cast<OrderList>(result);
+    // An answer without an order (no "data", or "data" not an order) changes nothing.
+    if (order.order_id.isEmptyValue())
+        return;
     setOrderInfo(order);
     const DeviceProfile &device = DeviceProfile::current();
     const qreal w = device.width();
