@@ -1,6 +1,7 @@
 // shop-sandbox: a local stand-in of the shop client's web service, for development, demos and tests.
 
 #include "config.h"
+#include "demoactivity.h"
 #include "sandboxserver.h"
 
 #include <QCommandLineParser>
@@ -8,8 +9,10 @@
 #include <QSettings>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,7 +55,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption configOption(
         QStringLiteral("config"), QStringLiteral("Settings file (default: SHOP_CONFIG or the built-in one)."),
         QStringLiteral("FILE"));
-    parser.addOptions({portOption, dbOption, emptyOption, simOption, configOption});
+    const QCommandLineOption advanceOption(
+        QStringLiteral("advance"),
+        QStringLiteral(
+            "With demo data and without --sim: every N seconds couriers move the demo shop's orders on "
+            "(default 30; 0 turns it off)."),
+        QStringLiteral("N"), QStringLiteral("30"));
+    parser.addOptions({portOption, dbOption, emptyOption, simOption, configOption, advanceOption});
     parser.process(app);
 
     bool portOk = false;
@@ -107,6 +116,13 @@ int main(int argc, char *argv[])
     }
     if (options.sim)
         printLine(QStringLiteral("control paths under /sim/ are on"));
+    // A demo shows orders moving on; tests (--sim) move them themselves.
+    const int advanceSeconds = std::clamp(parser.value(advanceOption).toInt(), 0, 24 * 3600);
+    std::unique_ptr<DemoActivity> activity;
+    if (options.demoData && !options.sim && advanceSeconds > 0) {
+        activity = std::make_unique<DemoActivity>(server.service(), advanceSeconds);
+        printLine(QStringLiteral("demo orders move on every %1 seconds").arg(advanceSeconds));
+    }
     printLine(QStringLiteral("SMS codes are written here, since no SMS goes out"));
     // Last of the start-up lines: whoever waits for it has read the ones above.
     printLine(QStringLiteral("listening on 127.0.0.1:%1").arg(bound));

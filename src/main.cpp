@@ -49,7 +49,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 
 // Screenshot mode, used by scripts/screenshots only: with SHOP_SCREENSHOT=1 and --screenshot-dir DIR
 // the client saves the sign-in screen as DIR/signin.png, signs in with --auto-sign-in PHONE:PASSWORD
-// through the sign-in screen's own action, saves the home as DIR/home.png and quits.
+// through the sign-in screen's own action, saves the home as DIR/home.png, the order list as
+// DIR/orders.png and the first order's detail as DIR/order-detail.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -95,9 +96,39 @@ private:
         signIn->setTextPwd(m_password);
         connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
             if (navigator->rootKind() == Navigator::RootKind::Home)
-                QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("home.png") ? 0 : 2); });
+                QTimer::singleShot(2500, this, [this] {
+                    if (!save(QStringLiteral("home.png")))
+                        QCoreApplication::exit(2);
+                    else
+                        takeOrders();
+                });
         });
         signIn->loginClick();
+    }
+
+    // The order-list tab with the demo orders, then the detail of its first order, as taps open them.
+    void takeOrders()
+    {
+        Navigator *navigator = AppDelegate::appDeg()->window();
+        navigator->tabTapped(1);
+        QTimer::singleShot(2500, this, [this, navigator] {
+            QObject *list = navigator->topScreen();
+            QObject *view = list ? list->property("listView").value<QObject *>() : nullptr;
+            QObject *pending = view ? view->property("leftData").value<QObject *>() : nullptr;
+            QObject *model = pending ? pending->property("model").value<QObject *>() : nullptr;
+            QVariantMap first;
+            if (!model ||
+                !QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariantMap, first), Q_ARG(int, 0)) ||
+                first.isEmpty() || !save(QStringLiteral("orders.png"))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QMetaObject::invokeMethod(view, "rowClick", Q_ARG(int, 0), Q_ARG(int, 0),
+                                      Q_ARG(QString, first.value(QStringLiteral("order_id")).toString()));
+            QTimer::singleShot(2500, this, [this] {
+                QCoreApplication::exit(save(QStringLiteral("order-detail.png")) ? 0 : 2);
+            });
+        });
     }
 
     QQuickWindow *m_window;

@@ -2,6 +2,7 @@
 
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
+#include "orderinfopage.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 
@@ -18,4 +19,5 @@ void shopOrdersInit()
     qml_register_types_ShopOrders();
     ScreenRegistry::add<KmrSendOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<KmrListOrderPage>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<OrderInfoPage>(QStringLiteral("ShopOrders"));
 }

@@ -7,15 +7,29 @@ Q_LOGGING_CATEGORY(lcDialer, "shop.platform.dialer")
 
 bool Dialer::isDialable(const QString &number)
 {
-    const qsizetype start = number.startsWith(QLatin1Char('+')) ? 1 : 0;
-    if (number.size() <= start)
+    if (number.size() < 3 || number.size() > 32)
         return false;
-    for (qsizetype i = start; i < number.size(); ++i) {
+    bool digit = false;
+    for (qsizetype i = 0; i < number.size(); ++i) {
         const QChar c = number.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = true;
+        else if (!(c == QLatin1Char(' ') || c == QLatin1Char('-') || (c == QLatin1Char('+') && i == 0)))
             return false;
     }
-    return true;
+    return digit;
+}
+
+QUrl Dialer::telUrl(const QString &number)
+{
+    if (!isDialable(number))
+        return QUrl();
+    QString digits = number;
+    digits.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(digits);
+    return url;
 }
 
 DesktopDialer::DesktopDialer(Opener opener, QObject *parent)
@@ -28,8 +42,10 @@ DesktopDialer::DesktopDialer(Opener opener, QObject *parent)
 bool DesktopDialer::dial(const QString &number)
 {
     if (!isDialable(number)) {
-        qCWarning(lcDialer) << "refused to dial a number that is not digits only:" << number.left(40);
+        // The text is not logged: it may be any customer data.
+        qCWarning(lcDialer) << "refused to dial a text that is not a phone number (" << number.size()
+                            << "characters)";
         return false;
     }
-    return m_opener(QUrl(QStringLiteral("tel:") + number));
+    return m_opener(telUrl(number));
 }

@@ -6,8 +6,9 @@
 
 #include <functional>
 
-// Dials a telephone number through a "tel:" address. Only a number made of digits, with at most a
-// leading '+', is dialled; anything else is refused and logged.
+// Dials a telephone number through a "tel:" address. Only a phone number is dialled: 3 to 32
+// characters of digits, blanks and '-' (with at most a leading '+'), at least one of them a digit;
+// anything else is refused and logged. The address carries the digits (and the '+') alone.
 class Dialer : public QObject
 {
     Q_OBJECT
@@ -15,6 +16,8 @@ public:
     using QObject::QObject;
 
     static bool isDialable(const QString &number);
+    // The "tel:" address of a dialable number; empty for any other text.
+    static QUrl telUrl(const QString &number);
 
     virtual bool dial(const QString &number) = 0;
 };

@@ -1,5 +1,6 @@
 #include "mapkit.h"
 
+#include "appstate.h"
 #include "qvjsonutility.h"
 
 #include <QFile>
@@ -169,7 +170,8 @@ HttpGeoCodeSearch::~HttpGeoCodeSearch()
 QNetworkReply *HttpGeoCodeSearch::send(const QList<std::pair<QString, QString>> &items)
 {
     const QString scheme = m_url.scheme().toLower();
-    if (!m_network || m_key.isEmpty() || !m_url.isValid() || (scheme != u"http" && scheme != u"https")) {
+    if (!m_network || m_key.isEmpty() || !m_url.isValid() || (scheme != u"http" && scheme != u"https") ||
+        !AppState::networkAvailable()) {
         qCInfo(lcMap) << "geocoder request not sent: no key, no network or no http(s) URL";
         return nullptr;
     }
@@ -205,7 +207,9 @@ bool HttpGeoCodeSearch::reverseGeoCode(double latitude, double longitude)
     if (!QGeoCoordinate(latitude, longitude).isValid())
         return false;
     const QString location = QString::asprintf("%f,%f", latitude, longitude);
-    QNetworkReply *reply = send({{QStringLiteral("location"), location}});
+    // The fix is passed on as the device gives it (WGS84); the service is told so.
+    QNetworkReply *reply = send(
+        {{QStringLiteral("location"), location}, {QStringLiteral("coordtype"), QStringLiteral("wgs84ll")}});
     if (!reply)
         return false;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { reverseFinished(reply); });

@@ -107,12 +107,12 @@ signals:
 //
 // Geocoding:  GET <url>?address=<address>&city=<city>&output=json&ak=<key>
 //   answer    {"status":0,"result":{"location":{"lat":31.23,"lng":121.47}}}
-// Reverse:    GET <url>?location=<lat>,<lng>&output=json&ak=<key>   (coordinates "%f")
+// Reverse:    GET <url>?location=<lat>,<lng>&coordtype=wgs84ll&output=json&ak=<key>   (coordinates "%f")
 //   answer    {"status":0,"result":{"formatted_address":"...","addressComponent":{"city":"..."}}}
 // A non-zero "status" gives that code; a transport failure or a time-out (10 s) NetworkError; an
 // answer that is not such JSON BadAnswer. Failures report 0, 0 / "", "".
-// A request is refused (false) without a key, without an http(s) URL, for an empty address or for
-// coordinates out of range.
+// A request is refused (false) without a key, without an http(s) URL, while the application has no
+// network, for an empty address or for coordinates out of range.
 class HttpGeoCodeSearch : public GeoCodeSearch
 {
     Q_OBJECT

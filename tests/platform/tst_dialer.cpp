@@ -11,27 +11,50 @@ private slots:
     void dial_data()
     {
         QTest::addColumn<QString>("number");
-        QTest::addColumn<bool>("dialled");
-        QTest::newRow("service number") << "4005550123" << true;
-        QTest::newRow("international") << "+8613800138000" << true;
-        QTest::newRow("one digit") << "1" << true;
-        QTest::newRow("blank inside") << "400 555" << false;
-        QTest::newRow("command") << "123;rm" << false;
-        QTest::newRow("address instead of number") << "tel:1" << false;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("plus alone") << "+" << false;
-        QTest::newRow("two pluses") << "++1" << false;
-        QTest::newRow("plus inside") << "1+1" << false;
-        QTest::newRow("dash") << "400-555-0123" << false;
-        QTest::newRow("line end") << "4005550123\n" << false;
-        QTest::newRow("full-width digits") << "４００" << false;
-        QTest::newRow("arabic-indic digits") << "\u0664\u0660\u0660" << false;
-        QTest::newRow("query") << "1?body=x" << false;
+        QTest::addColumn<QString>("url"); // empty: refused
+        QTest::newRow("service number") << "4005550123"
+                                        << "tel:4005550123";
+        QTest::newRow("international") << "+8613800138000"
+                                       << "tel:+8613800138000";
+        QTest::newRow("blanks and dashes") << "+86 138-0013 8000"
+                                           << "tel:+8613800138000";
+        QTest::newRow("three digits") << "110"
+                                      << "tel:110";
+        QTest::newRow("32 characters")
+            << QString(32, QLatin1Char('1')) << QString("tel:" + QString(32, QLatin1Char('1')));
+        QTest::newRow("33 characters") << QString(33, QLatin1Char('1')) << "";
+        QTest::newRow("two digits") << "12"
+                                    << "";
+        QTest::newRow("no digit") << "- -"
+                                  << "";
+        QTest::newRow("command") << "123;rm"
+                                 << "";
+        QTest::newRow("address instead of number") << "tel:1"
+                                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("two pluses") << "++1234"
+                                    << "";
+        QTest::newRow("plus inside") << "1+1234"
+                                     << "";
+        QTest::newRow("brackets") << "(010)1234"
+                                  << "";
+        QTest::newRow("line end") << "4005550123\n"
+                                  << "";
+        QTest::newRow("full-width digits") << "４００５"
+                                           << "";
+        QTest::newRow("arabic-indic digits") << "\u0664\u0660\u0660"
+                                             << "";
+        QTest::newRow("query") << "1234?body=x"
+                               << "";
+        QTest::newRow("none") << "无"
+                              << "";
     }
     void dial()
     {
         QFETCH(QString, number);
-        QFETCH(bool, dialled);
+        QFETCH(QString, url);
+        const bool dialled = !url.isEmpty();
         QList<QUrl> opened;
         DesktopDialer dialer([&](const QUrl &url) {
             opened.append(url);
@@ -42,7 +65,7 @@ private slots:
         QCOMPARE(dialer.dial(number), dialled);
         QCOMPARE(Dialer::isDialable(number), dialled);
         if (dialled)
-            QCOMPARE(opened, QList<QUrl>{QUrl("tel:" + number)});
+            QCOMPARE(opened, QList<QUrl>{QUrl(url)});
         else
             QVERIFY(opened.isEmpty());
     }

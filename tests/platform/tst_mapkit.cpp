@@ -1,6 +1,7 @@
 #include "config.h"
 #include "dialer.h"
 #include "fake_mapkit.h"
+#include "fakeappstate.h"
 #include "fixtureserver.h"
 #include "mapkit.h"
 #include "messagingkit.h"
@@ -288,6 +289,8 @@ private slots:
         QCOMPARE(results.at(0).at(2).toString(), QStringLiteral("上海市"));
         const QUrlQuery query = queryOf(server.lastReceived());
         QCOMPARE(item(query, "location"), QStringLiteral("31.230416,121.473701"));
+        // The fix is in the device's standard coordinates, and the request says so.
+        QCOMPARE(item(query, "coordtype"), QStringLiteral("wgs84ll"));
         QCOMPARE(item(query, "ak"), key);
         QVERIFY(!query.hasQueryItem("address"));
     }
@@ -380,12 +383,14 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("address");
         QTest::addColumn<double>("latitude");
+        QTest::addColumn<bool>("hasNet");
         const QUrl ok("http://127.0.0.1:9/geocoder/v2/");
         QTest::newRow("no key") << ok << ""
-                                << "人民广场" << 31.2;
-        QTest::newRow("empty address") << ok << key << "" << 95.0;
-        QTest::newRow("not http") << QUrl("file:///etc/passwd") << key << "人民广场" << 31.2;
-        QTest::newRow("no URL") << QUrl() << key << "人民广场" << 31.2;
+                                << "人民广场" << 31.2 << true;
+        QTest::newRow("empty address") << ok << key << "" << 95.0 << true;
+        QTest::newRow("not http") << QUrl("file:///etc/passwd") << key << "人民广场" << 31.2 << true;
+        QTest::newRow("no URL") << QUrl() << key << "人民广场" << 31.2 << true;
+        QTest::newRow("no network") << ok << key << "人民广场" << 31.2 << false;
     }
     void notSent()
     {
@@ -393,12 +398,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, address);
         QFETCH(double, latitude);
+        QFETCH(bool, hasNet);
+        FakeAppState state(hasNet);
         QNetworkAccessManager network;
         HttpGeoCodeSearch search(url, key, &network);
         QSignalSpy geo(&search, &GeoCodeSearch::onGetGeoCodeResult);
         QSignalSpy rev(&search, &GeoCodeSearch::onGetReverseGeoCodeResult);
         QVERIFY(!search.geoCode("上海市", address));
-        QVERIFY(!search.reverseGeoCode(latitude, 181.0));
+        QVERIFY(!search.reverseGeoCode(latitude, hasNet ? 181.0 : 121.47));
         QTest::qWait(50);
         QCOMPARE(geo.size() + rev.size(), 0);
     }

@@ -8,9 +8,12 @@
 #include "fake_reachability.h"
 #include "homepage.h"
 #include "isolatedstate.h"
+#include "kmrlistorderpage.h"
 #include "messagealertutil.h"
 #include "navigationstack.h"
 #include "navigator.h"
+#include "orderinfopage.h"
+#include "orderlistview.h"
 #include "pagedlist.h"
 #include "recordlistmodel.h"
 #include "screenregistry.h"
@@ -62,6 +65,7 @@ private slots:
     void everyScreenViewLoads_data();
     void everyScreenViewLoads();
     void pagedListMirrorsAndReportsPulls();
+    void orderViewsShowTheirContent();
 
 private:
     void collectEngineWarnings(QQmlEngine *engine);
@@ -364,6 +368,75 @@ void TestViews::pagedListMirrorsAndReportsPulls()
     QVERIFY(pages.footerRefreshing());
     QVERIFY(plainTextItems(window->contentItem()) > 0);
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+// The order list with rows of every kind in its groups and dots on its tabs, and the order detail
+// with its three parts: each item binds without a warning and shows plain text.
+void TestViews::orderViewsShowTheirContent()
+{
+    auto order = [](std::initializer_list<std::pair<const char *, JsonValue>> fields) {
+        JsonObject object;
+        for (const auto &[key, value] : fields)
+            object.insert(QString::fromUtf8(key), value);
+        return OrderList::infoFromDict(JsonValue(object));
+    };
+    QList<OrderList> pending;
+    for (const char *state : {"10", "20", "30"})
+        pending.append(order({{"order_id", JsonValue(state)},
+                              {"order_status", state},
+                              {"is_retry", JsonValue(qint64(1))},
+                              {"platform_id", "9"},
+                              {"platform_name", "<b>x</b>"},
+                              {"is_collect", "1"},
+                              {"address", "<i>深圳</i>"},
+                              {"order_sn", "2016110212345678"}}));
+    const OrderList finished = order({{"order_id", "7"},
+                                      {"order_status", "40"},
+                                      {"platform_id", "1"},
+                                      {"receive_phone", "13800138000"},
+                                      {"create_time", "2016-11-02"},
+                                      {"comfirm_time", "2016-11-02"},
+                                      {"delivery_time", "2016-11-02"},
+                                      {"arrive_time", "2016-11-02"}});
+
+    auto *list = new KmrListOrderPage;
+    AppDelegate::appDeg()->window()->setSignInRoot(list);
+    OrderListView *listView = list->listView();
+    QVERIFY(listView);
+    QVERIFY(listView->leftData()->applyPage(QVariant::fromValue(pending), 2));
+    QVERIFY(listView->middleData()->applyPage(QVariant::fromValue(QList<OrderList>{finished}), 1));
+    list->Biaoji(JPushInfo::infoFromDict(JsonValue(JsonObject{{"action", "shop_finish_order"}})));
+    QVERIFY(listView->finishedDot());
+
+    for (ViewController *screen :
+         {static_cast<ViewController *>(list), static_cast<ViewController *>(nullptr)}) {
+        auto *info = new OrderInfoPage;
+        if (!screen) {
+            AppDelegate::appDeg()->window()->push(info, false);
+            info->opSuccess(QVariant::fromValue(finished));
+            QVERIFY(info->loaded());
+            screen = info;
+        } else {
+            delete info;
+        }
+        QQmlEngine engine;
+        collectEngineWarnings(&engine);
+        shopAppSetUpEngine(&engine);
+        QQmlComponent component(&engine, screen->viewUrl());
+        QQuickWindow window;
+        window.resize(375, 603);
+        std::unique_ptr<QObject> view(
+            component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
+        auto *item = qobject_cast<QQuickItem *>(view.get());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(375, 603));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QVERIFY(plainTextItems(item) > 5);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(TestViews)

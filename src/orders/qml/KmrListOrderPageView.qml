@@ -1,14 +1,18 @@
 import QtQuick
 import ShopApp
+import ShopOrders
 
+// The order-list tab: the list view's tab strip and groups, once the screen has made it.
 ScreenView {
     id: view
 
-    Text {
-        anchors.centerIn: parent
-        text: view.screen.title
-        textFormat: Text.PlainText
-        font.pixelSize: 16
-        color: "#333333"
+    readonly property KmrListOrderPage page: view.screen as KmrListOrderPage
+
+    Loader {
+        anchors.fill: parent
+        active: view.page.listView !== null
+        sourceComponent: OrderListPane {
+            listView: view.page.listView
+        }
     }
 }

@@ -1,0 +1,59 @@
+#include "kmrtableframe.h"
+
+#include "nsutil.h"
+
+QSizeF KmrTableFrame::systemMeasure(const QString &text, qreal fontSize, const QSizeF &maxSize)
+{
+    return NSUtil::heightForString(text, fontSize, maxSize.width(), maxSize.height()).size();
+}
+
+QString KmrTableFrame::orderNumberText(const OrderList &order)
+{
+    return QStringLiteral("订单号:") + NSUtil::getOrder_Sn(order.order_sn.text()).value_or(QString());
+}
+
+QString KmrTableFrame::timeText(const OrderList &order)
+{
+    return QStringLiteral("下单时间:") + order.create_time.text();
+}
+
+KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w)
+{
+    return setKmrTableFrame(order, w, &KmrTableFrame::systemMeasure);
+}
+
+KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w, const TextMeasurer &measure)
+{
+    const qreal r = w - 64;
+    KmrTableFrame f;
+    f.leftView = QRectF(0, 0, 63, 148);
+    f.leftImageView = QRectF(18.5, 33, 26, 51);
+    // The state title takes the size of the longest title, whatever the state.
+    const QSizeF title = measure(QStringLiteral("待取单"), 12, QSizeF(63, Unbounded));
+    f.leftLabelView = QRectF(14.5, 33 + 51 + 5, title.width(), title.height());
+
+    f.rightTopView = QRectF(64, 0, r, 148);
+    const QSizeF number = measure(orderNumberText(order), 14, QSizeF(r, Unbounded));
+    f.rightLabelView = QRectF(9, 11, number.width(), number.height());
+    const qreal cancelWidth = CancelIconWidth + 32;
+    f.rightImagelView = QRectF(r - cancelWidth, 0, cancelWidth, number.height() + 22);
+    f.xian = QRectF(0, number.height() + 22, r, 0.5);
+
+    // The four text lines share the size measured for the time line.
+    const qreal top = number.height() + 33;
+    const QSizeF line = measure(timeText(order), 12, QSizeF(r, Unbounded));
+    const qreal step = line.height() + 10;
+    f.labelTimeView = QRectF(9, top, line.width(), line.height());
+    f.labelPhoneView = QRectF(9, top + step, line.width(), line.height());
+    f.labelMoneyView = QRectF(9, top + 2 * step, line.width(), line.height());
+    f.labelIDView = QRectF(9, top + 3 * step, line.width(), line.height());
+    f.platView = QRectF(r - 29, top, 13, 13);
+    f.isDaiView = QRectF(r - 47, top, 13, 13);
+    f.zhuiBtnView = QRectF(r - 56, f.labelIDView.y() - 10, 40, 24);
+
+    f.bottomView = QRectF(0, 149, w, 33);
+    f.bottomImageView = QRectF(17, 10, 10, 13);
+    const QSizeF address = measure(order.address.text(), 13, QSizeF(r, Unbounded));
+    f.bottomLabelView = QRectF(32, (33 - address.height()) / 2, address.width(), address.height());
+    return f;
+}
