@@ -2,6 +2,7 @@
 
 #include "aboutuscontroller.h"
 #include "kmrsettingpage.h"
+#include "myaccountcontroller.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 
@@ -18,4 +19,5 @@ void shopCentreInit()
     qml_register_types_ShopCentre();
     ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<AboutUsController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MyAccountController>(QStringLiteral("ShopCentre"));
 }

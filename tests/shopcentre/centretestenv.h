@@ -11,12 +11,26 @@
 #include "homepage.h"
 #include "jsonvalue.h"
 #include "navigationstack.h"
+#include "nsutil.h"
+#include "operations.h"
+#include "recordingdelegate.h"
 #include "records.h"
+#include "requestparams.h"
+#include "sandboxserver.h"
+#include "sandboxservice.h"
+#include "sandboxtesting.h"
 #include "secretstore.h"
 #include "shopcentre.h"
 #include "shoporders.h"
 
 #include <QtTest>
+
+// Stands in for the tab roots of the orders library, so that their requests stay out of these tests.
+class QuietTabRoot : public KmrBaseController
+{
+public:
+    explicit QuietTabRoot(ScreenRole role) { setRole(role); }
+};
 
 class CentreTestEnv
 {
@@ -25,6 +39,10 @@ public:
     {
         shopOrdersInit();
         shopCentreInit();
+        ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"),
+                            [] { return new QuietTabRoot(ScreenRole::SendTab); });
+        ScreenRegistry::add(QStringLiteral("KmrListOrderPage"),
+                            [] { return new QuietTabRoot(ScreenRole::OrderListTab); });
         env = std::make_unique<AppTestEnv>();
         env->app()->setPlatform(platform.platform());
         env->app()->setHasNet(true);
@@ -73,4 +91,38 @@ public:
     FakePlatform platform;
     FixtureServer server;
     std::unique_ptr<AppTestEnv> env;
+};
+
+// The sandbox service in-process with the demo shop signed in: the stored session and id come from a
+// real "shop.login".
+class SandboxShop
+{
+public:
+    explicit SandboxShop(CentreTestEnv &env) : sandbox(testOptions(&log))
+    {
+        if (!sandbox.start(0))
+            return;
+        env.useEndpoint(sandbox.endpoint());
+        RecordingDelegate delegate;
+        makeOperation<LoginOperation>(
+            &delegate, RequestParams::shopLogin(SandboxService::DemoPhone, testOptions().demoPassword,
+                                                DeviceProfileInfo{}, QStringLiteral("WiFi")))
+            ->executeOp();
+        delegate.waitForCalls();
+        signedIn = !NSUtil::shop_Session().isEmpty();
+    }
+
+    // The shop record as the service has it now (and stored, as every "shop.get" answer is).
+    JsonValue shop()
+    {
+        RecordingDelegate delegate;
+        makeOperation<ShopInfoOperation>(&delegate, RequestParams::shopGet(RequestParams::IdSource::Stored))
+            ->executeOp();
+        delegate.waitForCalls();
+        return ShopInfo::getShopInfo().value_or(JsonValue());
+    }
+
+    QStringList log;
+    SandboxServer sandbox;
+    bool signedIn = false;
 };
