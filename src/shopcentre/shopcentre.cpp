@@ -1,10 +1,12 @@
 #include "shopcentre.h"
 
 #include "aboutuscontroller.h"
+#include "amountsuccesspage.h"
 #include "kmrsettingpage.h"
 #include "myaccountcontroller.h"
 #include "screenregistry.h"
 #include "shopapp.h"
+#include "withdrawcashpage.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.
 extern void qml_register_types_ShopCentre();
@@ -20,4 +22,7 @@ void shopCentreInit()
     ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<AboutUsController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MyAccountController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<WithdrawCashPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<WithdrawCashSuccessPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<RechargeSuccessController>(QStringLiteral("ShopCentre"));
 }
