@@ -175,6 +175,7 @@ void TestSettingPage::clickOpensScreensByName_data()
     QTest::newRow("2 feedback") << 2 << "FeedBackController";
     QTest::newRow("4 password") << 4 << "ModifyPasswordController";
     QTest::newRow("6 about") << 6 << "AboutUsController";
+    QTest::newRow("8 balance") << 8 << "MyAccountController";
     QTest::newRow("9 statistics") << 9 << "VxPageViewController";
     QTest::newRow("10 messages") << 10 << "MessageCenterController";
     QTest::newRow("0 nothing") << 0 << "";
