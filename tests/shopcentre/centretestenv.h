@@ -52,8 +52,14 @@ public:
     ~CentreTestEnv()
     {
         // Requests still on their way keep themselves alive: let them end first.
-        server.releaseHeld();
-        QTest::qWait(200);
+        // (until no new request has arrived for a while; a loaded machine answers slowly).
+        for (int i = 0; i < 10; ++i) {
+            server.releaseHeld();
+            const qsizetype seen = server.receivedCount();
+            QTest::qWait(300);
+            if (seen == server.receivedCount() && server.heldCount() == 0)
+                break;
+        }
         env.reset();
         Config::setCurrent(saved);
     }
