@@ -60,6 +60,9 @@ Config read(QSettings &settings, const Config &base)
     c.appSession = textValue(settings, QStringLiteral("service/app_session"), base.appSession);
     c.signSecret = textValue(settings, QStringLiteral("service/sign_secret"), base.signSecret);
     c.appVersion = textValue(settings, QStringLiteral("service/app_version"), base.appVersion);
+    c.productionEndpoint =
+        urlValue(settings, QStringLiteral("service/production_endpoint"), base.productionEndpoint);
+    c.testEndpoint = urlValue(settings, QStringLiteral("service/test_endpoint"), base.testEndpoint);
     c.mapKey = textValue(settings, QStringLiteral("map/key"), base.mapKey);
     c.geocoderUrl = urlValue(settings, QStringLiteral("map/geocoder_url"), base.geocoderUrl);
     c.wxAppId = textValue(settings, QStringLiteral("wechat/app_id"), base.wxAppId);

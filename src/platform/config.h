@@ -8,18 +8,21 @@
 // environment variable SHOP_CONFIG or the command-line option --config FILE selects another.
 struct Config
 {
-    QUrl endpoint;          // [service] endpoint, e.g. http://127.0.0.1:8790/rest (https works)
-    QString appKey;         // [service] app_key, 32 hex digits
-    QString appSession;     // [service] app_session, 32 hex digits (a fixed client value)
-    QString signSecret;     // [service] sign_secret, 32 hex digits
-    QString appVersion;     // [service] app_version, "1.0.0"
-    QString mapKey;         // [map] key
-    QUrl geocoderUrl;       // [map] geocoder_url
-    QString wxAppId;        // [wechat] app_id
-    QString pushAppKey;     // [push] app_key
-    QString pushChannel;    // [push] channel
+    QUrl endpoint;               // [service] endpoint, e.g. http://127.0.0.1:8790/rest (https works)
+    QString appKey;              // [service] app_key, 32 hex digits
+    QString appSession;          // [service] app_session, 32 hex digits (a fixed client value)
+    QString signSecret;          // [service] sign_secret, 32 hex digits
+    QString appVersion;          // [service] app_version, "1.0.0"
+    QUrl productionEndpoint;     // [service] production_endpoint: the live service (the about page hides
+                                 // the version there)
+    QUrl testEndpoint;           // [service] test_endpoint: the test service
+    QString mapKey;              // [map] key
+    QUrl geocoderUrl;            // [map] geocoder_url
+    QString wxAppId;             // [wechat] app_id
+    QString pushAppKey;          // [push] app_key
+    QString pushChannel;         // [push] channel
     bool pushProduction = false; // [push] production
-    QString servicePhone;   // [shop] service_phone, "4005550123"
+    QString servicePhone;        // [shop] service_phone, "4005550123"
 
     // Reads a settings file; missing keys keep the built-in default file's values.
     static Config fromFile(const QString &path);

@@ -1,8 +1,12 @@
 #include "shopcentre.h"
 
+#include "aboutuscontroller.h"
+#include "amountsuccesspage.h"
 #include "kmrsettingpage.h"
+#include "myaccountcontroller.h"
 #include "screenregistry.h"
 #include "shopapp.h"
+#include "withdrawcashpage.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.
 extern void qml_register_types_ShopCentre();
@@ -16,4 +20,9 @@ void shopCentreInit()
     shopAppInit();
     qml_register_types_ShopCentre();
     ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<AboutUsController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MyAccountController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<WithdrawCashPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<WithdrawCashSuccessPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<RechargeSuccessController>(QStringLiteral("ShopCentre"));
 }

@@ -1,0 +1,5 @@
+import ShopCentre
+
+// The top-up success page.
+AmountSuccessView {
+}

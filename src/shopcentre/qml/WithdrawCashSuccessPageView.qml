@@ -1,0 +1,5 @@
+import ShopCentre
+
+// The withdrawal success page.
+AmountSuccessView {
+}
