@@ -1,21 +1,54 @@
 #include "jsonvalue.h"
 
+#include <QVarLengthArray>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+static_assert(sizeof(JsonValue) == 32, "a JsonValue is four words");
+
+struct JsonValue::Shared
+{
+    QAtomicInt ref = 1;
+};
+
+struct JsonValue::ArrayData : Shared
+{
+    explicit ArrayData(Array a) : elements(std::move(a)) {}
+    Array elements;
+};
+
+struct JsonValue::ObjectData : Shared
+{
+    explicit ObjectData(JsonObject o) : object(std::move(o)) {}
+    JsonObject object;
+};
 
 namespace {
 
-// Exponents beyond this bound are refused, so that the plain decimal text of a number stays about
-// as long as the text it was read from.
+// Exponents written beyond this bound are refused.
 constexpr qint64 MaxExponent = 1000;
+// A number keeps its plain decimal form while that is at most this many characters longer than its
+// exponent form; beyond, it keeps the exponent form. So its text stays about as long as its digits.
+constexpr qint64 PlainSlack = 20;
 
-bool isDigit(QChar c)
+template <typename Char> bool isDigit(Char c)
 {
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
+    return c >= Char('0') && c <= Char('9');
+}
+
+qint64 decimalDigits(quint64 v)
+{
+    qint64 n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
 }
 
 // Adds one decimal digit to a magnitude that saturates at the unsigned 64-bit limit.
@@ -56,21 +89,23 @@ const JsonObject &emptyObject()
     return empty;
 }
 
-// Normalises the text of a JSON number to its shortest plain decimal form. Returns a null QString
-// when the text is not a JSON number or its exponent lies outside +-MaxExponent.
-QString normaliseNumber(QStringView text)
+using NumberBuffer = QVarLengthArray<char, 64>;
+
+// Normalises the text of a JSON number into `out` (Latin-1): the shortest plain decimal form, or the
+// exponent form d.ddde[-]N when the plain form would be more than PlainSlack characters longer.
+// False when the text is not a JSON number or its written exponent lies outside +-MaxExponent.
+template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, NumberBuffer &out)
 {
-    const qsizetype n = text.size();
     qsizetype i = 0;
     bool negative = false;
-    if (i < n && text[i] == u'-') {
+    if (i < n && text[i] == Char('-')) {
         negative = true;
         ++i;
     }
     const qsizetype intStart = i;
     if (i >= n || !isDigit(text[i]))
-        return {};
-    if (text[i] == u'0') {
+        return false;
+    if (text[i] == Char('0')) {
         ++i;
     } else {
         while (i < n && isDigit(text[i]))
@@ -78,134 +113,295 @@ QString normaliseNumber(QStringView text)
     }
     const qsizetype intEnd = i;
     qsizetype fracStart = i, fracEnd = i;
-    if (i < n && text[i] == u'.') {
+    if (i < n && text[i] == Char('.')) {
         ++i;
         fracStart = i;
         while (i < n && isDigit(text[i]))
             ++i;
         fracEnd = i;
         if (fracEnd == fracStart)
-            return {};
+            return false;
     }
     qint64 exponent = 0;
-    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    bool hasExponent = false;
+    if (i < n && (text[i] == Char('e') || text[i] == Char('E'))) {
+        hasExponent = true;
         ++i;
         bool expNegative = false;
-        if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-            expNegative = text[i] == u'-';
+        if (i < n && (text[i] == Char('+') || text[i] == Char('-'))) {
+            expNegative = text[i] == Char('-');
             ++i;
         }
         const qsizetype expStart = i;
         while (i < n && isDigit(text[i])) {
             // Leading zeros are allowed; stop growing once the bound is passed.
             if (exponent <= MaxExponent)
-                exponent = exponent * 10 + (text[i].unicode() - u'0');
+                exponent = exponent * 10 + (text[i] - Char('0'));
             ++i;
         }
         if (i == expStart || exponent > MaxExponent)
-            return {};
+            return false;
         if (expNegative)
             exponent = -exponent;
     }
     if (i != n)
-        return {};
+        return false;
 
-    // Fast path: an integer or a plain decimal that is already in normal form.
-    if (exponent == 0) {
-        const bool zeroInt = intEnd - intStart == 1 && text[intStart] == u'0';
+    // Fast path: a plain number already in normal form. Any exponent form takes at least three
+    // characters, so a text this short keeps its plain form.
+    if (!hasExponent && n <= PlainSlack + 3) {
+        const bool zeroInt = intEnd - intStart == 1 && text[intStart] == Char('0');
         const bool hasFrac = fracEnd > fracStart;
-        if (!hasFrac && !(negative && zeroInt))
-            return text.toString();
-        if (hasFrac && text[fracEnd - 1] != u'0' && !(negative && zeroInt))
-            return text.toString();
+        if (!(negative && zeroInt) && (!hasFrac || text[fracEnd - 1] != Char('0'))) {
+            out.resize(n);
+            for (qsizetype k = 0; k < n; ++k)
+                out[k] = char(text[k]);
+            return true;
+        }
     }
 
-    // General case: all significant digits with the position of the decimal point among them.
-    QString digits;
-    digits.reserve((intEnd - intStart) + (fracEnd - fracStart));
-    digits.append(text.mid(intStart, intEnd - intStart));
-    digits.append(text.mid(fracStart, fracEnd - fracStart));
-    qint64 point = (intEnd - intStart) + exponent;
+    // General case: the significant digits (integer and fraction digits, in a row, without leading
+    // and trailing zeros) and the position of the decimal point among them.
+    const qsizetype intCount = intEnd - intStart;
+    const qsizetype total = intCount + (fracEnd - fracStart);
+    const auto digit = [&](qsizetype k) {
+        return char(k < intCount ? text[intStart + k] : text[fracStart + k - intCount]);
+    };
     qsizetype lead = 0;
-    while (lead < digits.size() && digits[lead] == u'0')
+    while (lead < total && digit(lead) == '0')
         ++lead;
-    if (lead == digits.size())
-        return QStringLiteral("0");
-    qsizetype trail = digits.size();
-    while (digits[trail - 1] == u'0')
-        --trail;
-    point -= lead;
-    const QStringView significant = QStringView(digits).mid(lead, trail - lead);
-    const qint64 count = significant.size();
-
-    QString out;
-    if (negative)
-        out += u'-';
-    if (point <= 0) {
-        out += u"0.";
-        out += QString(qsizetype(-point), u'0');
-        out += significant;
-    } else if (point >= count) {
-        out += significant;
-        out += QString(qsizetype(point - count), u'0');
-    } else {
-        out += significant.left(qsizetype(point));
-        out += u'.';
-        out += significant.mid(qsizetype(point));
+    out.clear();
+    if (lead == total) {
+        out.append('0');
+        return true;
     }
-    return out;
+    qsizetype trail = total;
+    while (digit(trail - 1) == '0')
+        --trail;
+    const qint64 count = trail - lead;
+    const qint64 point = qint64(intCount) + exponent - lead; // digits before the decimal point
+    const qint64 plainLength = point <= 0 ? 2 - point + count : (point >= count ? point : count + 1);
+    const qint64 shownExponent = point - 1;
+    const qint64 exponentLength = count + (count > 1 ? 1 : 0) + 1 + (shownExponent < 0 ? 1 : 0) +
+                                  decimalDigits(quint64(shownExponent < 0 ? -shownExponent : shownExponent));
+
+    if (negative)
+        out.append('-');
+    const auto appendDigits = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k)
+            out.append(digit(lead + k));
+    };
+    if (plainLength <= exponentLength + PlainSlack) {
+        if (point <= 0) {
+            out.append("0.", 2);
+            for (qint64 k = 0; k < -point; ++k)
+                out.append('0');
+            appendDigits(0, count);
+        } else if (point >= count) {
+            appendDigits(0, count);
+            for (qint64 k = count; k < point; ++k)
+                out.append('0');
+        } else {
+            appendDigits(0, point);
+            out.append('.');
+            appendDigits(point, count);
+        }
+    } else {
+        appendDigits(0, 1);
+        if (count > 1) {
+            out.append('.');
+            appendDigits(1, count);
+        }
+        out.append('e');
+        char buffer[24];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, shownExponent);
+        out.append(buffer, written.ptr - buffer);
+    }
+    return true;
 }
 
 } // namespace
 
-JsonValue::JsonValue() = default;
+// ---- JsonValue: construction and storage --------------------------------------------------------
 
-JsonValue::JsonValue(std::nullptr_t) : m_type(Type::Null) {}
+JsonValue::JsonValue(int n) : JsonValue(qint64(n)) {}
 
-JsonValue::JsonValue(bool b) : m_type(Type::Bool), m_bool(b) {}
+JsonValue::JsonValue(qint64 n)
+{
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, n);
+    setNumberText(buffer, written.ptr - buffer);
+}
 
-JsonValue::JsonValue(int n) : m_type(Type::Number), m_text(QString::number(n)) {}
-
-JsonValue::JsonValue(qint64 n) : m_type(Type::Number), m_text(QString::number(n)) {}
-
-JsonValue::JsonValue(double d) : m_type(Type::Number)
+JsonValue::JsonValue(double d)
 {
     if (!std::isfinite(d)) {
+        const char *text = std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf");
+        setNumberText(text, qsizetype(std::strlen(text)));
         m_finite = false;
-        m_text =
-            std::isnan(d) ? QStringLiteral("nan") : (d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
         return;
     }
-    // The shortest text that reads back as the same double, then in plain decimal form.
+    // The shortest text that reads back as the same double, then normalised.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
-    m_text = normaliseNumber(QString::fromLatin1(buffer, result.ptr - buffer));
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, d);
+    NumberBuffer normalised;
+    normaliseNumber(buffer, written.ptr - buffer, normalised);
+    setNumberText(normalised.constData(), normalised.size());
 }
 
-JsonValue::JsonValue(const QString &s) : m_type(Type::String), m_text(s) {}
+JsonValue::JsonValue(const QString &s) : m_type(Type::String), m_storage(Storage::Text)
+{
+    new (&m_text) QString(s);
+}
 
-JsonValue::JsonValue(const char *utf8)
+JsonValue::JsonValue(QString &&s) : m_type(Type::String), m_storage(Storage::Text)
+{
+    new (&m_text) QString(std::move(s));
+}
+
+JsonValue::JsonValue(const char *utf8) : m_type(utf8 ? Type::String : Type::Null)
 {
     if (utf8) {
-        m_type = Type::String;
-        m_text = QString::fromUtf8(utf8);
-    } else {
-        m_type = Type::Null;
+        m_storage = Storage::Text;
+        new (&m_text) QString(QString::fromUtf8(utf8));
     }
 }
 
-JsonValue::JsonValue(const Array &a) : m_type(Type::Array), m_array(std::make_shared<const Array>(a)) {}
+JsonValue::JsonValue(const Array &a) : JsonValue(Array(a)) {}
 
-JsonValue::JsonValue(const JsonObject &o)
-    : m_type(Type::Object), m_object(std::make_shared<const JsonObject>(o))
+JsonValue::JsonValue(Array &&a) : m_type(Type::Array), m_storage(Storage::Elements)
 {
+    m_shared = new ArrayData(std::move(a));
 }
 
-JsonValue::JsonValue(Array &&a) : m_type(Type::Array), m_array(std::make_shared<const Array>(std::move(a))) {}
+JsonValue::JsonValue(const JsonObject &o) : JsonValue(JsonObject(o)) {}
 
-JsonValue::JsonValue(JsonObject &&o)
-    : m_type(Type::Object), m_object(std::make_shared<const JsonObject>(std::move(o)))
+JsonValue::JsonValue(JsonObject &&o) : m_type(Type::Object), m_storage(Storage::Elements)
 {
+    m_shared = new ObjectData(std::move(o));
+}
+
+JsonValue::JsonValue(const JsonValue &other)
+    : m_type(other.m_type), m_bool(other.m_bool), m_finite(other.m_finite)
+{
+    copyFrom(other);
+}
+
+JsonValue::JsonValue(JsonValue &&other) noexcept
+    : m_type(other.m_type), m_bool(other.m_bool), m_finite(other.m_finite)
+{
+    moveFrom(other);
+}
+
+JsonValue &JsonValue::operator=(const JsonValue &other)
+{
+    if (this != &other) {
+        JsonValue copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JsonValue &JsonValue::operator=(JsonValue &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_type = other.m_type;
+        m_bool = other.m_bool;
+        m_finite = other.m_finite;
+        moveFrom(other);
+    }
+    return *this;
+}
+
+JsonValue::~JsonValue()
+{
+    release();
+}
+
+void JsonValue::copyFrom(const JsonValue &other)
+{
+    m_storage = other.m_storage;
+    switch (m_storage) {
+    case Storage::None:
+        break;
+    case Storage::Digits:
+        m_digitCount = other.m_digitCount;
+        std::memcpy(m_digits, other.m_digits, DigitsCapacity);
+        break;
+    case Storage::Text:
+        new (&m_text) QString(other.m_text);
+        break;
+    case Storage::Elements:
+        m_shared = other.m_shared;
+        m_shared->ref.ref();
+        break;
+    }
+}
+
+void JsonValue::moveFrom(JsonValue &other) noexcept
+{
+    m_storage = other.m_storage;
+    switch (m_storage) {
+    case Storage::None:
+        break;
+    case Storage::Digits:
+        m_digitCount = other.m_digitCount;
+        std::memcpy(m_digits, other.m_digits, DigitsCapacity);
+        break;
+    case Storage::Text:
+        new (&m_text) QString(std::move(other.m_text));
+        other.m_text.~QString();
+        break;
+    case Storage::Elements:
+        m_shared = other.m_shared;
+        break;
+    }
+    other.m_storage = Storage::None;
+    other.m_type = Type::Undefined;
+}
+
+void JsonValue::release() noexcept
+{
+    switch (m_storage) {
+    case Storage::None:
+    case Storage::Digits:
+        break;
+    case Storage::Text:
+        m_text.~QString();
+        break;
+    case Storage::Elements:
+        if (!m_shared->ref.deref()) {
+            if (m_type == Type::Array)
+                delete static_cast<ArrayData *>(m_shared);
+            else
+                delete static_cast<ObjectData *>(m_shared);
+        }
+        break;
+    }
+    m_storage = Storage::None;
+}
+
+void JsonValue::setNumberText(const char *text, qsizetype size)
+{
+    m_type = Type::Number;
+    if (size <= DigitsCapacity) {
+        m_storage = Storage::Digits;
+        m_digitCount = quint8(size);
+        std::memcpy(m_digits, text, size_t(size));
+    } else {
+        m_storage = Storage::Text;
+        new (&m_text) QString(QString::fromLatin1(text, size));
+    }
+}
+
+QStringView JsonValue::numberView(char16_t *buffer) const
+{
+    if (m_storage == Storage::Text)
+        return m_text;
+    for (int k = 0; k < m_digitCount; ++k)
+        buffer[k] = char16_t(uchar(m_digits[k]));
+    return QStringView(buffer, m_digitCount);
 }
 
 JsonValue JsonValue::fromNumberText(const QString &text)
@@ -216,13 +412,13 @@ JsonValue JsonValue::fromNumberText(const QString &text)
 JsonValue JsonValue::fromNumberText(QStringView text)
 {
     JsonValue v;
-    QString normalised = normaliseNumber(text);
-    if (normalised.isNull())
-        return v;
-    v.m_type = Type::Number;
-    v.m_text = std::move(normalised);
+    NumberBuffer normalised;
+    if (normaliseNumber(text.utf16(), text.size(), normalised))
+        v.setNumberText(normalised.constData(), normalised.size());
     return v;
 }
+
+// ---- JsonValue: readings -------------------------------------------------------------------------
 
 bool JsonValue::toBool() const
 {
@@ -236,7 +432,11 @@ QString JsonValue::toString() const
 
 QString JsonValue::numberText() const
 {
-    return m_type == Type::Number && m_finite ? m_text : QString();
+    if (m_type != Type::Number || !m_finite)
+        return QString();
+    if (m_storage == Storage::Text)
+        return m_text;
+    return QString::fromLatin1(m_digits, m_digitCount);
 }
 
 bool JsonValue::isFiniteNumber() const
@@ -246,12 +446,12 @@ bool JsonValue::isFiniteNumber() const
 
 const JsonValue::Array &JsonValue::toArray() const
 {
-    return m_type == Type::Array && m_array ? *m_array : emptyArray();
+    return m_type == Type::Array ? static_cast<const ArrayData *>(m_shared)->elements : emptyArray();
 }
 
 const JsonObject &JsonValue::toObject() const
 {
-    return m_type == Type::Object && m_object ? *m_object : emptyObject();
+    return m_type == Type::Object ? static_cast<const ObjectData *>(m_shared)->object : emptyObject();
 }
 
 QString JsonValue::text() const
@@ -273,10 +473,13 @@ bool JsonValue::boolReading() const
     switch (m_type) {
     case Type::Bool:
         return m_bool;
-    case Type::Number:
+    case Type::Number: {
+        char16_t buffer[DigitsCapacity];
+        const QStringView number = numberView(buffer);
         if (!m_finite)
-            return m_text != u"nan";
-        return m_text != u"0";
+            return number != u"nan";
+        return number != u"0";
+    }
     case Type::String: {
         qsizetype i = 0;
         const qsizetype n = m_text.size();
@@ -296,26 +499,45 @@ bool JsonValue::boolReading() const
 
 qint64 JsonValue::intReading() const
 {
+    char16_t buffer[DigitsCapacity];
+    QStringView t;
     qsizetype i = 0;
-    const qsizetype n = m_text.size();
     bool negative = false;
     if (m_type == Type::Number) {
+        t = numberView(buffer);
         if (!m_finite) {
-            if (m_text == u"inf")
+            if (t == u"inf")
                 return std::numeric_limits<qint64>::max();
-            if (m_text == u"-inf")
+            if (t == u"-inf")
                 return std::numeric_limits<qint64>::min();
             return 0;
         }
-        if (i < n && m_text[i] == u'-') {
+        if (t.startsWith(u'-')) {
             negative = true;
             ++i;
         }
+        const qsizetype e = t.indexOf(u'e');
+        if (e >= 0) {
+            // d.ddde[-]N: the integer part is the first N + 1 digits of the mantissa, zeros beyond it.
+            const QStringView exponentText = t.mid(e + 1);
+            if (exponentText.startsWith(u'-'))
+                return 0;
+            const qint64 shown = exponentText.toLongLong();
+            QString mantissa = t.mid(i, e - i).toString();
+            mantissa.remove(u'.');
+            quint64 magnitude = 0;
+            bool overflow = false;
+            for (qint64 k = 0; k <= shown && !overflow; ++k)
+                addDigit(magnitude, k < mantissa.size() ? mantissa[k].unicode() - u'0' : 0, overflow);
+            return saturate(magnitude, overflow, negative);
+        }
     } else if (m_type == Type::String) {
-        while (i < n && m_text[i].isSpace())
+        t = m_text;
+        const qsizetype n = t.size();
+        while (i < n && t[i].isSpace())
             ++i;
-        if (i < n && (m_text[i] == u'+' || m_text[i] == u'-')) {
-            negative = m_text[i] == u'-';
+        if (i < n && (t[i] == u'+' || t[i] == u'-')) {
+            negative = t[i] == u'-';
             ++i;
         }
     } else {
@@ -323,23 +545,22 @@ qint64 JsonValue::intReading() const
     }
     quint64 magnitude = 0;
     bool overflow = false;
-    while (i < n && isDigit(m_text[i])) {
-        addDigit(magnitude, m_text[i].unicode() - u'0', overflow);
-        ++i;
-    }
+    for (const qsizetype n = t.size(); i < n && isDigit(t[i].unicode()); ++i)
+        addDigit(magnitude, t[i].unicode() - u'0', overflow);
     return saturate(magnitude, overflow, negative);
 }
 
-JsonValue JsonValue::operator[](const QString &key) const
+JsonValue JsonValue::operator[](QStringView key) const
 {
-    return m_type == Type::Object && m_object ? m_object->value(key) : JsonValue();
+    return m_type == Type::Object ? toObject().value(key) : JsonValue();
 }
 
 JsonValue JsonValue::at(qsizetype index) const
 {
-    if (m_type != Type::Array || !m_array || index < 0 || index >= m_array->size())
+    const Array &elements = toArray();
+    if (index < 0 || index >= elements.size())
         return JsonValue();
-    return m_array->at(index);
+    return elements.at(index);
 }
 
 QVariant JsonValue::toVariant() const
@@ -379,8 +600,12 @@ bool operator==(const JsonValue &a, const JsonValue &b)
         return true;
     case JsonValue::Type::Bool:
         return a.m_bool == b.m_bool;
-    case JsonValue::Type::Number:
-        return a.m_finite == b.m_finite && a.m_text == b.m_text;
+    case JsonValue::Type::Number: {
+        // Normalised texts: equal values have equal texts, kept the same way.
+        char16_t bufferA[JsonValue::DigitsCapacity];
+        char16_t bufferB[JsonValue::DigitsCapacity];
+        return a.m_finite == b.m_finite && a.numberView(bufferA) == b.numberView(bufferB);
+    }
     case JsonValue::Type::String:
         return a.m_text == b.m_text;
     case JsonValue::Type::Array:
@@ -391,7 +616,7 @@ bool operator==(const JsonValue &a, const JsonValue &b)
     return false;
 }
 
-// JsonObject
+// ---- JsonObject ----------------------------------------------------------------------------------
 
 JsonObject::JsonObject(std::initializer_list<Member> members)
 {
@@ -399,10 +624,12 @@ JsonObject::JsonObject(std::initializer_list<Member> members)
         insert(m.first, m.second);
 }
 
-qsizetype JsonObject::indexOf(const QString &key) const
+qsizetype JsonObject::indexOf(QStringView key) const
 {
-    if (!m_index.isEmpty())
-        return m_index.value(key, -1);
+    if (!m_index.isEmpty()) {
+        // A key over the caller's characters, without a copy.
+        return m_index.value(QString::fromRawData(key.data(), key.size()), -1);
+    }
     for (qsizetype i = 0; i < m_members.size(); ++i) {
         if (m_members[i].first == key)
             return i;
@@ -455,12 +682,7 @@ bool JsonObject::remove(const QString &key)
     return true;
 }
 
-bool JsonObject::contains(const QString &key) const
-{
-    return indexOf(key) >= 0;
-}
-
-JsonValue JsonObject::value(const QString &key) const
+JsonValue JsonObject::value(QStringView key) const
 {
     const qsizetype i = indexOf(key);
     return i >= 0 ? m_members[i].second : JsonValue();

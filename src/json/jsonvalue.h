@@ -8,21 +8,27 @@
 #include <QStringView>
 #include <QVariant>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
 class JsonObject;
+struct JsonTextAccess;
 
 // One JSON value as the service sends it and as the client writes it.
 //
-// Numbers keep their exact decimal text (normalised to the shortest form: "12.50" reads as "12.5",
-// "1E2" as "100"), so that ids and amounts survive a round trip unchanged. A null value differs from
-// an absent one: looking up a missing member gives an Undefined value, which is never written.
+// Numbers keep their exact decimal text, normalised: plain decimal in its shortest form ("12.50" reads
+// as "12.5", "1E2" as "100"), so that ids and amounts survive a round trip unchanged; a number whose
+// plain form would be much longer than its digits and exponent ("1e1000") keeps the exponent form
+// ("1e1000", "-1.5e-30"), so that a number never costs much more than the text it came from. A null
+// value differs from an absent one: looking up a missing member gives an Undefined value, which is
+// never written.
+//
+// A value is small: numbers of up to 24 characters, booleans and null live in the value itself; a
+// string shares its QString, an array or object its elements.
 class JsonValue
 {
 public:
-    enum class Type
+    enum class Type : quint8
     {
         Undefined,
         Null,
@@ -34,21 +40,28 @@ public:
     };
     using Array = QList<JsonValue>;
 
-    JsonValue(); // Undefined (absent)
-    JsonValue(std::nullptr_t);
-    JsonValue(bool b);
+    JsonValue() noexcept : m_type(Type::Undefined) {} // Undefined (absent)
+    JsonValue(std::nullptr_t) noexcept : m_type(Type::Null) {}
+    JsonValue(bool b) noexcept : m_type(Type::Bool), m_bool(b) {}
     JsonValue(int n);
     JsonValue(qint64 n);
     JsonValue(double d); // a non-finite double makes a number that cannot be written
     JsonValue(const QString &s);
+    JsonValue(QString &&s);
     JsonValue(const char *utf8); // a null pointer gives Null
     JsonValue(const Array &a);
     JsonValue(const JsonObject &o);
     JsonValue(Array &&a);
     JsonValue(JsonObject &&o);
 
+    JsonValue(const JsonValue &other);
+    JsonValue(JsonValue &&other) noexcept;
+    JsonValue &operator=(const JsonValue &other);
+    JsonValue &operator=(JsonValue &&other) noexcept;
+    ~JsonValue();
+
     // A number from decimal text. Gives Undefined when the text is not a JSON number.
-    // The exponent must lie within +-1000.
+    // The exponent written in the text must lie within +-1000.
     static JsonValue fromNumberText(const QString &text);
     static JsonValue fromNumberText(QStringView text);
 
@@ -82,7 +95,8 @@ public:
     qint64 intReading() const;
 
     // Member / element access; Undefined when absent or of another type.
-    JsonValue operator[](const QString &key) const;
+    JsonValue operator[](QStringView key) const;
+    JsonValue operator[](const QString &key) const { return (*this)[QStringView(key)]; }
     JsonValue operator[](const char *key) const { return (*this)[QString::fromUtf8(key)]; }
     JsonValue at(qsizetype index) const;
 
@@ -94,13 +108,42 @@ public:
     friend bool operator!=(const JsonValue &a, const JsonValue &b) { return !(a == b); }
 
 private:
-    Type m_type = Type::Undefined;
+    friend struct JsonTextAccess;
+    struct Shared; // an array's or object's elements with their reference count
+    struct ArrayData;
+    struct ObjectData;
+
+    // Where the value keeps its contents.
+    enum class Storage : quint8
+    {
+        None,    // Undefined, Null, Bool
+        Digits,  // a Number's text in m_digits (Latin-1)
+        Text,    // a String, or a Number's text too long for m_digits, in m_text
+        Elements // an Array or Object in m_shared
+    };
+    static constexpr qsizetype DigitsCapacity = 24;
+
+    // Sets a Number from its normalised text.
+    void setNumberText(const char *text, qsizetype size);
+    void setNumberText(QString &&text);
+    QStringView numberView(char16_t *buffer) const; // buffer: DigitsCapacity units
+    void copyFrom(const JsonValue &other);
+    void moveFrom(JsonValue &other) noexcept;
+    void release() noexcept;
+
+    Type m_type;
+    Storage m_storage = Storage::None;
     bool m_bool = false;
     bool m_finite = true;
-    QString m_text; // String contents or the Number's decimal text
-    std::shared_ptr<const Array> m_array;
-    std::shared_ptr<const JsonObject> m_object;
+    quint8 m_digitCount = 0;
+    union {
+        char m_digits[DigitsCapacity];
+        QString m_text;
+        Shared *m_shared;
+    };
 };
+
+Q_DECLARE_TYPEINFO(JsonValue, Q_RELOCATABLE_TYPE);
 
 // An insertion-ordered JSON object. Inserting an existing key replaces its value in place
 // (a duplicate key read from text: the last one wins).
@@ -115,9 +158,12 @@ public:
     void insert(const QString &key, const JsonValue &value);
     void insert(QString &&key, JsonValue &&value);
     bool remove(const QString &key);
-    bool contains(const QString &key) const;
-    JsonValue value(const QString &key) const; // Undefined when absent
-    JsonValue operator[](const QString &key) const { return value(key); }
+    bool contains(QStringView key) const { return indexOf(key) >= 0; }
+    bool contains(const QString &key) const { return indexOf(key) >= 0; }
+    JsonValue value(QStringView key) const; // Undefined when absent
+    JsonValue value(const QString &key) const { return value(QStringView(key)); }
+    JsonValue operator[](QStringView key) const { return value(key); }
+    JsonValue operator[](const QString &key) const { return value(QStringView(key)); }
     QStringList keys() const;
     qsizetype size() const { return m_members.size(); }
     bool isEmpty() const { return m_members.isEmpty(); }
@@ -129,9 +175,10 @@ public:
     friend bool operator==(const JsonObject &a, const JsonObject &b);
 
 private:
-    // Large objects keep a key index so that reading one stays linear.
+    friend struct JsonTextAccess;
+    // Large objects keep a key index, so that a lookup or insert does not search every member.
     static constexpr qsizetype IndexThreshold = 64;
-    qsizetype indexOf(const QString &key) const;
+    qsizetype indexOf(QStringView key) const;
     void rebuildIndex();
     template <typename K, typename V> void insertMember(K &&key, V &&value);
 

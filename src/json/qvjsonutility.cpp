@@ -1,13 +1,27 @@
 #include "qvjsonutility.h"
 
+#include "jsontextaccess.h"
+
 #include <QStringDecoder>
 
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
+struct NameHash
+{
+    size_t seed = QHashSeed::globalSeed();
+    size_t operator()(QStringView name) const { return qHash(name, seed); }
+};
+
 // A strict recursive-descent reader over UTF-16 text. Every parse function returns false on the
 // first error; the caller then discards everything read so far.
+//
+// Member names repeat from one record to the next: each distinct name is kept once and shared by
+// every object of the text. A name also carries the stamp of the innermost open object that holds
+// it, so that a duplicate key is found without searching the object's members; an object that
+// closes gives its names' stamps back, so the stamps always speak of open objects.
 class Reader
 {
 public:
@@ -28,6 +42,22 @@ public:
     }
 
 private:
+    struct Name
+    {
+        QString text;
+        quint64 object = 0;  // stamp of the open object holding this name; 0: none
+        qsizetype index = 0; // the member's place in that object
+    };
+
+    // A member of an open object, with what its name's stamp was before.
+    struct Pending
+    {
+        Name *name;
+        quint64 previousObject;
+        qsizetype previousIndex;
+        JsonValue value;
+    };
+
     void skipWhitespace()
     {
         while (m_p != m_end && (*m_p == u' ' || *m_p == u'\t' || *m_p == u'\n' || *m_p == u'\r'))
@@ -65,7 +95,7 @@ private:
             QString s;
             if (!parseString(s))
                 return false;
-            out = JsonValue(s);
+            out = JsonValue(std::move(s));
             return true;
         }
         case u't':
@@ -87,35 +117,50 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '{'
-        JsonObject object;
+        const quint64 stamp = ++m_objects;
+        const std::size_t start = m_pending.size();
         skipWhitespace();
-        if (consume(u'}')) {
-            out = JsonValue(std::move(object));
-            return true;
+        if (!consume(u'}')) {
+            for (;;) {
+                skipWhitespace();
+                if (m_p == m_end || *m_p != u'"')
+                    return false;
+                Name *name = parseName();
+                if (!name)
+                    return false;
+                skipWhitespace();
+                if (!consume(u':'))
+                    return false;
+                skipWhitespace();
+                JsonValue value;
+                if (!parseValue(value, depth))
+                    return false;
+                if (name->object == stamp) {
+                    // A duplicate key: the last value wins, in the first one's place.
+                    m_pending[start + std::size_t(name->index)].value = std::move(value);
+                } else {
+                    m_pending.push_back(Pending{name, name->object, name->index, std::move(value)});
+                    name->object = stamp;
+                    name->index = qsizetype(m_pending.size() - 1 - start);
+                }
+                skipWhitespace();
+                if (consume(u','))
+                    continue;
+                if (consume(u'}'))
+                    break;
+                return false;
+            }
         }
-        for (;;) {
-            skipWhitespace();
-            if (m_p == m_end || *m_p != u'"')
-                return false;
-            QString key;
-            if (!parseKey(key))
-                return false;
-            skipWhitespace();
-            if (!consume(u':'))
-                return false;
-            skipWhitespace();
-            JsonValue value;
-            if (!parseValue(value, depth))
-                return false;
-            object.insert(std::move(key), std::move(value));
-            skipWhitespace();
-            if (consume(u','))
-                continue;
-            if (consume(u'}'))
-                break;
-            return false;
+        QList<JsonObject::Member> members;
+        members.reserve(qsizetype(m_pending.size() - start));
+        for (std::size_t k = start; k < m_pending.size(); ++k)
+            members.emplace_back(m_pending[k].name->text, std::move(m_pending[k].value));
+        for (std::size_t k = m_pending.size(); k-- > start;) {
+            m_pending[k].name->object = m_pending[k].previousObject;
+            m_pending[k].name->index = m_pending[k].previousIndex;
         }
-        out = JsonValue(std::move(object));
+        m_pending.resize(start);
+        out = JsonValue(JsonTextAccess::objectOfDistinctMembers(std::move(members)));
         return true;
     }
 
@@ -124,25 +169,28 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
-        JsonValue::Array array;
+        const std::size_t start = m_elements.size();
         skipWhitespace();
-        if (consume(u']')) {
-            out = JsonValue(std::move(array));
-            return true;
-        }
-        for (;;) {
-            skipWhitespace();
-            JsonValue value;
-            if (!parseValue(value, depth))
+        if (!consume(u']')) {
+            for (;;) {
+                skipWhitespace();
+                JsonValue value;
+                if (!parseValue(value, depth))
+                    return false;
+                m_elements.push_back(std::move(value));
+                skipWhitespace();
+                if (consume(u','))
+                    continue;
+                if (consume(u']'))
+                    break;
                 return false;
-            array.append(std::move(value));
-            skipWhitespace();
-            if (consume(u','))
-                continue;
-            if (consume(u']'))
-                break;
-            return false;
+            }
         }
+        JsonValue::Array array;
+        array.reserve(qsizetype(m_elements.size() - start));
+        for (std::size_t k = start; k < m_elements.size(); ++k)
+            array.append(std::move(m_elements[k]));
+        m_elements.resize(start);
         out = JsonValue(std::move(array));
         return true;
     }
@@ -175,26 +223,30 @@ private:
         return true;
     }
 
-    // A member name. Names repeat from one record to the next, so names without escapes are shared
-    // among all objects of one text instead of being copied for each.
-    bool parseKey(QString &out)
+    // A member name, kept once for the whole text; nullptr on an error.
+    Name *parseName()
     {
         const char16_t *start = m_p + 1;
         const char16_t *p = start;
         while (p != m_end && *p != u'"' && *p != u'\\' && *p >= 0x20 && !QChar::isSurrogate(*p))
             ++p;
-        if (p == m_end || *p != u'"')
-            return parseString(out);
-        const QStringView name(start, p - start);
-        const auto known = m_names.find(name);
-        if (known != m_names.end()) {
-            out = *known;
+        const bool plain = p != m_end && *p == u'"';
+        QString escaped;
+        QStringView name;
+        if (plain) {
+            name = QStringView(start, p - start);
+            m_p = p + 1;
         } else {
-            out = name.toString();
-            m_names.insert(out);
+            if (!parseString(escaped))
+                return nullptr;
+            name = escaped;
         }
-        m_p = p + 1;
-        return true;
+        const auto known = m_names.find(name);
+        if (known != m_names.end())
+            return &known->second;
+        QString text = plain ? name.toString() : std::move(escaped);
+        const QStringView key = text; // stays valid: the name's characters never move
+        return &m_names.try_emplace(key, Name{std::move(text)}).first->second;
     }
 
     bool parseString(QString &out)
@@ -206,12 +258,11 @@ private:
             ++m_p;
         if (m_p == m_end)
             return false;
+        out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
         if (*m_p == u'"') {
-            out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
             ++m_p;
             return true;
         }
-        out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
         while (m_p != m_end) {
             const char16_t c = *m_p;
             if (c == u'"') {
@@ -309,15 +360,12 @@ private:
         return out.isNumber();
     }
 
-    struct NameHash
-    {
-        using is_transparent = void;
-        size_t operator()(QStringView name) const { return qHash(name); }
-    };
-
     const char16_t *m_p;
     const char16_t *m_end;
-    std::unordered_set<QString, NameHash, std::equal_to<>> m_names;
+    std::unordered_map<QStringView, Name, NameHash> m_names;
+    quint64 m_objects = 0;
+    std::vector<Pending> m_pending;    // members of the open objects, innermost last
+    std::vector<JsonValue> m_elements; // elements of the open arrays, innermost last
 };
 
 class Writer
@@ -337,7 +385,7 @@ public:
         case JsonValue::Type::Number:
             if (!value.isFiniteNumber())
                 return false;
-            m_out += value.numberText();
+            JsonTextAccess::appendNumber(m_out, value);
             return true;
         case JsonValue::Type::String:
             writeString(value.toString());
@@ -390,10 +438,19 @@ private:
         const QChar *run = p;
         for (; p != end; ++p) {
             const char16_t c = p->unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\')
+            if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
                 continue;
+            if (QChar::isHighSurrogate(c) && p + 1 != end && p[1].isLowSurrogate()) {
+                ++p; // a pair stays in the run
+                continue;
+            }
             m_out.append(run, p - run);
             run = p + 1;
+            if (QChar::isSurrogate(c)) {
+                // A lone surrogate has no UTF-8 form and the reader refuses it: U+FFFD stands in.
+                m_out += QChar::ReplacementCharacter;
+                continue;
+            }
             switch (c) {
             case u'"':
                 m_out += u"\\\"";

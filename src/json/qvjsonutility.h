@@ -13,8 +13,9 @@
 //
 // The writer emits no whitespace, writes members in the object's own order, escapes only '"', '\\'
 // and characters below U+0020 (\b \t \n \f \r, others as \u00xx), leaves '/' and non-ASCII as they
-// are, and fails (gives nothing) for a top level that is not an object or array, nesting deeper than
-// 512 levels, an Undefined value or a non-finite number.
+// are, writes a lone surrogate (which has no UTF-8 form and which the reader refuses) as U+FFFD, and
+// fails (gives nothing) for a top level that is not an object or array, nesting deeper than 512
+// levels, an Undefined value or a non-finite number. What it writes, the reader reads back.
 namespace QvJsonUtility {
 constexpr int MaxDepth = 512;
 

@@ -2,13 +2,32 @@
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <limits>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // AddressSanitizer's allocator
+#else
+#include <malloc.h>
+#endif
+
 using namespace QvJsonUtility;
 
 namespace {
+
+// Bytes the program holds on the heap now.
+qint64 allocatedBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
 
 QString nested(int depth, const QString &open, const QString &inner, const QString &close)
 {
@@ -70,8 +89,8 @@ private slots:
                                        << "[\"张三/李四 😀\"]";
         QTest::newRow("numbers") << "[0,-0,1.50,-1.5e3,1E2,2.5e-3,10000,0.000001]"
                                  << "[0,0,1.5,-1500,100,0.0025,10000,0.000001]";
-        QTest::newRow("exponent at the bound") << "[1e-1000]"
-                                               << "[0." + QString(999, '0') + "1]";
+        QTest::newRow("exponent at the bound") << "[1e-1000,1E+1000,-2.50e-1000]"
+                                               << "[1e-1000,1e1000,-2.5e-1000]";
         QTest::newRow("long exact numbers") << "[123456789012.345678,12345678901234567890]"
                                             << "[123456789012.345678,12345678901234567890]";
         QTest::newRow("literals") << "[true,false,null]"
@@ -219,6 +238,21 @@ private slots:
         QTest::newRow("blank") << " 1" << QString();
         QTest::newRow("empty") << "" << QString();
         QTest::newRow("exponent too large") << "1e1001" << QString();
+        // A plain form longer than the exponent form by more than 20 characters gives way to it, so
+        // that a number's text stays about as long as its digits.
+        QTest::newRow("23 zeros stay plain") << "1e23"
+                                             << "1" + QString(23, '0');
+        QTest::newRow("24 zeros take the exponent") << "1e24"
+                                                    << "1e24";
+        QTest::newRow("plain source of many zeros") << "-5" + QString(30, '0') << "-5e30";
+        QTest::newRow("exponent form of several digits") << "123.4500e30"
+                                                         << "1.2345e32";
+        QTest::newRow("small stays plain") << "1e-21"
+                                           << "0." + QString(20, '0') + "1";
+        QTest::newRow("smaller takes the exponent") << "0.0000000001e-14"
+                                                    << "1e-24";
+        QTest::newRow("long digits stay plain") << "1.234567890123456789012345678901e20"
+                                                << "123456789012345678901.2345678901";
     }
 
     void numberText()
@@ -256,12 +290,65 @@ private slots:
         QCOMPARE(JsonValue(d).numberText(), text);
     }
 
+    // A huge exponent is kept, not expanded into a thousand digits.
     void hugeExponentStaysBounded()
     {
-        const std::optional<JsonValue> v = jsonValueFromString("[1e1000,-9.9E+1000]");
+        const std::optional<JsonValue> v = jsonValueFromString("[1e1000,-9.9E+1000,1e-1000]");
         QVERIFY(v.has_value());
-        QCOMPARE(v->at(0).numberText(), "1" + QString(1000, '0'));
-        QCOMPARE(v->at(1).numberText(), "-99" + QString(999, '0'));
+        QCOMPARE(v->at(0).numberText(), "1e1000");
+        QCOMPARE(v->at(1).numberText(), "-9.9e1000");
+        QCOMPARE(v->at(2).text(), "1e-1000");
+        QCOMPARE(jsonValueFromObject(*v).value_or("<refused>"), "[1e1000,-9.9e1000,1e-1000]");
+    }
+
+    // Reading an answer costs memory in proportion to its size: 16 MiB (the answer cap) of numbers
+    // with huge exponents, held after reading, within a fixed multiple of the answer's bytes; and a
+    // long list of small numbers within a small multiple of what Qt's own reader holds for it.
+    void memoryInProportion_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<int>("mebibytes");
+        QTest::addColumn<double>("perAnswerByte"); // at most, 0: not bounded by itself
+        QTest::addColumn<double>("perQtByte");     // at most, 0: not compared
+        QTest::newRow("1e1000") << QByteArray("1e1000") << 16 << 8.0 << 0.0;
+        QTest::newRow("-1.5E-1000") << QByteArray("-1.5E-1000") << 16 << 8.0 << 0.0;
+        QTest::newRow("0") << QByteArray("0") << 2 << 0.0 << 3.0;
+        QTest::newRow("12.5") << QByteArray("12.5") << 2 << 0.0 << 3.0;
+    }
+
+    void memoryInProportion()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(int, mebibytes);
+        QFETCH(double, perAnswerByte);
+        QFETCH(double, perQtByte);
+        const qsizetype count = (mebibytes * 1024 * 1024 - 2) / (element.size() + 1);
+        QByteArray answer;
+        answer.reserve(count * (element.size() + 1) + 1);
+        answer += '[';
+        for (qsizetype i = 0; i < count; ++i) {
+            answer += element;
+            answer += ',';
+        }
+        answer[answer.size() - 1] = ']';
+
+        qint64 before = allocatedBytes();
+        const std::optional<JsonValue> ours = jsonValueFromUtf8(answer);
+        const double oursBytes = double(allocatedBytes() - before);
+        QVERIFY(ours.has_value());
+        QCOMPARE(ours->toArray().size(), count);
+        QCOMPARE(ours->at(count - 1), JsonValue::fromNumberText(QString::fromLatin1(element)));
+        qInfo("%s: %.1f bytes held per answer byte", element.constData(), oursBytes / double(answer.size()));
+        if (perAnswerByte > 0)
+            QVERIFY(oursBytes <= perAnswerByte * double(answer.size()));
+        if (perQtByte > 0) {
+            before = allocatedBytes();
+            const QJsonDocument qt = QJsonDocument::fromJson(answer);
+            const double qtBytes = double(allocatedBytes() - before);
+            QCOMPARE(qt.array().size(), count);
+            qInfo("%s: %.2f times the bytes Qt's reader holds", element.constData(), oursBytes / qtBytes);
+            QVERIFY(oursBytes <= perQtByte * qtBytes);
+        }
     }
 
     void writerEscapesEveryControlCharacter()
@@ -322,6 +409,36 @@ private slots:
         o.insert(value, value); // keys are escaped the same way
         QCOMPARE(jsonValueFromObject(JsonValue(o)).value_or("<refused>"),
                  "{" + written + ":" + written + "}");
+    }
+
+    // A lone surrogate (typed or pasted) has no UTF-8 form and the reader refuses it: the writer puts
+    // U+FFFD in its place, so that the text signed and the bytes sent say the same, and read back.
+    void writerReplacesLoneSurrogates_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        const QChar high(0xD83D), low(0xDE00), replacement(QChar::ReplacementCharacter);
+        QTest::newRow("lone high") << QString("a") + high + "b" << QString("\"a") + replacement + "b\"";
+        QTest::newRow("lone low") << QString("a") + low << QString("\"a") + replacement + "\"";
+        QTest::newRow("high at the end") << QString("ab") + high << QString("\"ab") + replacement + "\"";
+        QTest::newRow("reversed pair")
+            << QString(low) + high << QString("\"") + replacement + replacement + "\"";
+        QTest::newRow("pair kept") << QString(high) + low + high
+                                   << QString("\"") + high + low + replacement + "\"";
+        QTest::newRow("next to an escape")
+            << QString("\n") + high + "\"" << QString("\"\\n") + replacement + "\\\"\"";
+    }
+
+    void writerReplacesLoneSurrogates()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        JsonObject o;
+        o.insert(value, value);
+        const QString text = jsonValueFromObject(JsonValue(o)).value_or("<refused>");
+        QCOMPARE(text, "{" + written + ":" + written + "}");
+        QCOMPARE(QString::fromUtf8(text.toUtf8()), text);
+        QVERIFY(jsonValueFromUtf8(text.toUtf8()).has_value());
     }
 
     void writerKeepsInsertionOrderAndTypes()
@@ -522,6 +639,9 @@ private slots:
         QTest::newRow("number above 64 bits")
             << JsonValue::fromNumberText("12345678901234567890") << true << max;
         QTest::newRow("number below 64 bits") << JsonValue::fromNumberText("-1e30") << true << min;
+        QTest::newRow("number 2.5e30") << JsonValue::fromNumberText("2.5e30") << true << max;
+        QTest::newRow("number 1e-30") << JsonValue::fromNumberText("1e-30") << true << qint64(0);
+        QTest::newRow("number -1e-30") << JsonValue::fromNumberText("-1e-30") << true << qint64(0);
         QTest::newRow("number int64 min") << JsonValue::fromNumberText("-9223372036854775808") << true << min;
         QTest::newRow("text 10000") << JsonValue("10000") << true << qint64(10000);
         QTest::newRow("text \" -12abc\"") << JsonValue(" -12abc") << true << qint64(-12);

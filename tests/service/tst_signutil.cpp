@@ -168,6 +168,10 @@ private slots:
             << JsonObject{{"platform_ids", JsonValue::Array{1, 5}}} << "{\"platform_ids\":[1,5]}";
         QTest::newRow("empty array") << JsonObject{{"platform_ids", JsonValue::Array{}}}
                                      << "{\"platform_ids\":[]}";
+        // Signed as sent: a lone surrogate has no UTF-8 form, so U+FFFD stands in for it in both.
+        QTest::newRow("lone surrogate")
+            << JsonObject{{"remark", QString("a") + QChar(0xD800) + "b"}}
+            << QString("{\"remark\":\"a") + QChar(QChar::ReplacementCharacter) + "b\"}";
     }
 
     void paramsText()
