@@ -1,10 +1,16 @@
 #include "baseinfo.h"
 
+#include "recordfields.h"
+
+namespace {
+
+const RecordFields<BaseInfo> baseFields = {{"ID", "id", &BaseInfo::ID}, {"name", "name", &BaseInfo::name}};
+
+} // namespace
+
 BaseInfo BaseInfo::infoFromDict(const JsonValue &dict)
 {
-    BaseInfo info;
-    info.fillBase(dict);
-    return info;
+    return baseFields.read(dict);
 }
 
 std::optional<QList<BaseInfo>> BaseInfo::arrayFromArray(const JsonValue &array)
@@ -29,11 +35,10 @@ bool BaseInfo::isEqual(const BaseInfo &other) const
 
 QVariantMap BaseInfo::toVariantMap() const
 {
-    return {{QStringLiteral("ID"), ID.toVariant()}, {QStringLiteral("name"), name.toVariant()}};
+    return baseFields.variantMap(*this);
 }
 
 void BaseInfo::fillBase(const JsonValue &dict)
 {
-    ID = recordMember(dict, "id");
-    name = recordMember(dict, "name");
+    static_cast<BaseInfo &>(*this) = baseFields.read(dict);
 }

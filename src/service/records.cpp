@@ -1,57 +1,28 @@
 #include "records.h"
 
 #include "qvjsonutility.h"
+#include "recordfields.h"
 #include "userdefaults.h"
-
-#include <span>
 
 namespace {
 
-// One record field: its name (for QML), its JSON key (null: filled from no member) and where it
-// lives. The keys are made once, so that reading a record converts no text.
-template <class Record> struct Field
-{
-    const char *name;
-    QString key;
-    JsonValue Record::*member;
-};
-
-template <class Record> Record fromFields(const JsonValue &dict, std::span<const Field<Record>> fields)
-{
-    Record record;
-    for (const Field<Record> &field : fields) {
-        if (!field.key.isNull())
-            record.*field.member = recordMember(dict, field.key);
-    }
-    return record;
-}
-
-template <class Record> QVariantMap variantMap(const Record &record, std::span<const Field<Record>> fields)
-{
-    QVariantMap map;
-    for (const Field<Record> &field : fields)
-        map.insert(QString::fromLatin1(field.name), (record.*field.member).toVariant());
-    return map;
-}
-
 #define SHOP_FIELD(Record, f)                                                                                \
-    Field<Record>                                                                                            \
+    RecordField<Record>                                                                                      \
     {                                                                                                        \
-#f, QStringLiteral(#f), &Record::f                                                                   \
+#f, #f, &Record::f                                                                                   \
     }
 #define SHOP_FIELD_KEY(Record, f, key)                                                                       \
-    Field<Record>                                                                                            \
+    RecordField<Record>                                                                                      \
     {                                                                                                        \
-#f, QStringLiteral(key), &Record::f                                                                  \
+#f, key, &Record::f                                                                                  \
     }
-// A field that no member fills.
-#define SHOP_FIELD_NO_KEY(Record, f)                                                                         \
-    Field<Record>                                                                                            \
+#define SHOP_INT_FIELD(Record, f)                                                                            \
+    RecordField<Record>                                                                                      \
     {                                                                                                        \
-#f, QString(), &Record::f                                                                            \
+#f, #f, nullptr, &Record::f                                                                          \
     }
 
-const Field<ShopInfo> shopFields[] = {
+const RecordFields<ShopInfo> shopFields = {
     SHOP_FIELD_KEY(ShopInfo, ID, "id"),
     SHOP_FIELD(ShopInfo, name),
     SHOP_FIELD(ShopInfo, shop_id),
@@ -61,7 +32,7 @@ const Field<ShopInfo> shopFields[] = {
     SHOP_FIELD(ShopInfo, branch_name),
     SHOP_FIELD(ShopInfo, is_enabled),
     SHOP_FIELD(ShopInfo, type),
-    SHOP_FIELD_NO_KEY(ShopInfo, type_title),
+    SHOP_FIELD_KEY(ShopInfo, type_title, nullptr),
     SHOP_FIELD(ShopInfo, shop_operator_name),
     SHOP_FIELD(ShopInfo, platform_ids),
     SHOP_FIELD(ShopInfo, latitude),
@@ -73,7 +44,7 @@ const Field<ShopInfo> shopFields[] = {
     SHOP_FIELD(ShopInfo, logic_type),
 };
 
-const Field<StatsInfo> statsFields[] = {
+const RecordFields<StatsInfo> statsFields = {
     SHOP_FIELD_KEY(StatsInfo, ID, "id"),         SHOP_FIELD(StatsInfo, name),
     SHOP_FIELD(StatsInfo, total_order_number),   SHOP_FIELD(StatsInfo, total_new_number),
     SHOP_FIELD(StatsInfo, total_confirm_number), SHOP_FIELD(StatsInfo, total_delivery_number),
@@ -81,7 +52,7 @@ const Field<StatsInfo> statsFields[] = {
     SHOP_FIELD(StatsInfo, total_order_amount),   SHOP_FIELD(StatsInfo, total_collect_amount),
 };
 
-const Field<JPushInfo> pushFields[] = {
+const RecordFields<JPushInfo> pushFields = {
     SHOP_FIELD_KEY(JPushInfo, stype, "type"),
     SHOP_FIELD(JPushInfo, action),
     SHOP_FIELD(JPushInfo, data),
@@ -92,14 +63,14 @@ const Field<JPushInfo> pushFields[] = {
     SHOP_FIELD(JPushInfo, content),
 };
 
-const Field<MessageInfo> messageFields[] = {
+const RecordFields<MessageInfo> messageFields = {
     SHOP_FIELD(MessageInfo, message_id),
     SHOP_FIELD(MessageInfo, title),
     SHOP_FIELD(MessageInfo, content),
     SHOP_FIELD(MessageInfo, create_time),
 };
 
-const Field<UserInfo> userFields[] = {
+const RecordFields<UserInfo> userFields = {
     SHOP_FIELD_KEY(UserInfo, ID, "id"),
     SHOP_FIELD(UserInfo, name),
     SHOP_FIELD(UserInfo, shop_id),
@@ -107,8 +78,7 @@ const Field<UserInfo> userFields[] = {
     SHOP_FIELD(UserInfo, session_expire_time),
 };
 
-// is_retry, an integer, is filled apart (between remark and order_sn).
-const Field<OrderList> orderFields[] = {
+const RecordFields<OrderList> orderFields = {
     SHOP_FIELD_KEY(OrderList, ID, "id"),    SHOP_FIELD(OrderList, name),
     SHOP_FIELD(OrderList, shop_id),         SHOP_FIELD(OrderList, shop_name),
     SHOP_FIELD(OrderList, shop_phone),      SHOP_FIELD(OrderList, from_name),
@@ -126,17 +96,18 @@ const Field<OrderList> orderFields[] = {
     SHOP_FIELD(OrderList, cancel_time),     SHOP_FIELD(OrderList, cancel_type_title),
     SHOP_FIELD(OrderList, confirm_id),      SHOP_FIELD(OrderList, courier_id),
     SHOP_FIELD(OrderList, courier_name),    SHOP_FIELD(OrderList, courier_phone),
-    SHOP_FIELD(OrderList, remark),          SHOP_FIELD(OrderList, order_sn),
+    SHOP_FIELD(OrderList, remark),          SHOP_INT_FIELD(OrderList, is_retry),
+    SHOP_FIELD(OrderList, order_sn),
 };
 
-const Field<CourierInfo> courierFields[] = {
+const RecordFields<CourierInfo> courierFields = {
     SHOP_FIELD_KEY(CourierInfo, ID, "id"),
     SHOP_FIELD(CourierInfo, name),
     SHOP_FIELD(CourierInfo, courier_id),
     SHOP_FIELD(CourierInfo, courier_name),
 };
 
-const Field<BalanceInfo> balanceFields[] = {
+const RecordFields<BalanceInfo> balanceFields = {
     SHOP_FIELD(BalanceInfo, balance_id),
     SHOP_FIELD(BalanceInfo, balance_type),
     SHOP_FIELD(BalanceInfo, balance_type_title),
@@ -148,13 +119,13 @@ const Field<BalanceInfo> balanceFields[] = {
     SHOP_FIELD(BalanceInfo, spend_amount),
 };
 
-const Field<PlatformInfo> platformFields[] = {
+const RecordFields<PlatformInfo> platformFields = {
     SHOP_FIELD_KEY(PlatformInfo, ID, "id"), SHOP_FIELD(PlatformInfo, name),
     SHOP_FIELD(PlatformInfo, platform_id),  SHOP_FIELD(PlatformInfo, platform_name),
     SHOP_FIELD(PlatformInfo, is_enabled),   SHOP_FIELD(PlatformInfo, is_show),
 };
 
-const Field<UpdateInfo> updateFields[] = {
+const RecordFields<UpdateInfo> updateFields = {
     SHOP_FIELD(UpdateInfo, version_id),
     SHOP_FIELD_KEY(UpdateInfo, update_app_type, "app_type"),
     SHOP_FIELD_KEY(UpdateInfo, update_app_version, "app_version"),
@@ -165,6 +136,7 @@ const Field<UpdateInfo> updateFields[] = {
 
 #undef SHOP_FIELD
 #undef SHOP_FIELD_KEY
+#undef SHOP_INT_FIELD
 
 // Null members removed at any depth, null array elements dropped. Nothing when the value nests deeper
 // than the JSON reader and writer allow.
@@ -207,12 +179,12 @@ const QString ShopInfoKey = QStringLiteral("shopInfo");
 
 ShopInfo ShopInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<ShopInfo>(dict, shopFields);
+    return shopFields.read(dict);
 }
 
 QVariantMap ShopInfo::toVariantMap() const
 {
-    return variantMap<ShopInfo>(*this, shopFields);
+    return shopFields.variantMap(*this);
 }
 
 void ShopInfo::save(const std::optional<JsonValue> &dict)
@@ -246,17 +218,17 @@ std::optional<JsonValue> ShopInfo::getShopInfo()
 
 StatsInfo StatsInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<StatsInfo>(dict, statsFields);
+    return statsFields.read(dict);
 }
 
 QVariantMap StatsInfo::toVariantMap() const
 {
-    return variantMap<StatsInfo>(*this, statsFields);
+    return statsFields.variantMap(*this);
 }
 
 JPushInfo JPushInfo::infoFromDict(const JsonValue &dict)
 {
-    JPushInfo info = fromFields<JPushInfo>(dict, pushFields);
+    JPushInfo info = pushFields.read(dict);
     if (!info.data.isObject())
         info.data = JsonValue();
     return info;
@@ -264,79 +236,75 @@ JPushInfo JPushInfo::infoFromDict(const JsonValue &dict)
 
 QVariantMap JPushInfo::toVariantMap() const
 {
-    return variantMap<JPushInfo>(*this, pushFields);
+    return pushFields.variantMap(*this);
 }
 
 MessageInfo MessageInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<MessageInfo>(dict, messageFields);
+    return messageFields.read(dict);
 }
 
 QVariantMap MessageInfo::toVariantMap() const
 {
-    return variantMap<MessageInfo>(*this, messageFields);
+    return messageFields.variantMap(*this);
 }
 
 UserInfo UserInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<UserInfo>(dict, userFields);
+    return userFields.read(dict);
 }
 
 QVariantMap UserInfo::toVariantMap() const
 {
-    return variantMap<UserInfo>(*this, userFields);
+    return userFields.variantMap(*this);
 }
 
 OrderList OrderList::infoFromDict(const JsonValue &dict)
 {
-    OrderList order = fromFields<OrderList>(dict, orderFields);
-    order.is_retry = dict["is_retry"].intReading();
-    return order;
+    return orderFields.read(dict);
 }
 
 QVariantMap OrderList::toVariantMap() const
 {
-    QVariantMap map = variantMap<OrderList>(*this, orderFields);
-    map.insert(QStringLiteral("is_retry"), is_retry);
-    return map;
+    return orderFields.variantMap(*this);
 }
 
 CourierInfo CourierInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<CourierInfo>(dict, courierFields);
+    return courierFields.read(dict);
 }
 
 QVariantMap CourierInfo::toVariantMap() const
 {
-    return variantMap<CourierInfo>(*this, courierFields);
+    return courierFields.variantMap(*this);
 }
 
 BalanceInfo BalanceInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<BalanceInfo>(dict, balanceFields);
+    return balanceFields.read(dict);
 }
 
 QVariantMap BalanceInfo::toVariantMap() const
 {
-    return variantMap<BalanceInfo>(*this, balanceFields);
+    return balanceFields.variantMap(*this);
 }
 
 PlatformInfo PlatformInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<PlatformInfo>(dict, platformFields);
+    return platformFields.read(dict);
 }
 
 QVariantMap PlatformInfo::toVariantMap() const
 {
-    return variantMap<PlatformInfo>(*this, platformFields);
+    return platformFields.variantMap(*this);
 }
 
 UpdateInfo UpdateInfo::infoFromDict(const JsonValue &dict)
 {
-    return fromFields<UpdateInfo>(dict, updateFields);
+    return updateFields.read(dict);
 }
 
 QVariantMap UpdateInfo::toVariantMap() const
 {
-    return variantMap<UpdateInfo>(*this, updateFields);
+    return updateFields.variantMap(*this);
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "jsonvalue.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <initializer_list>
+
+// One record field: its name (for QML), the key of the member it is read from (nullptr: filled from
+// no member) and where it lives: a JsonValue kept as the answer gave it, or an integer kept as the
+// member's integer reading.
+template <class Record> struct RecordField
+{
+    const char *name;
+    const char *key;
+    JsonValue Record::*value = nullptr;
+    qint64 Record::*integer = nullptr;
+};
+
+// A record class's fields, with their names and keys made once. Reading a record visits the object's
+// members once, each found among the fields by its key in a hash, instead of searching the object
+// for each field.
+template <class Record> class RecordFields
+{
+public:
+    RecordFields(std::initializer_list<RecordField<Record>> fields) : m_fields(fields)
+    {
+        m_names.reserve(m_fields.size());
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            m_names.append(QString::fromLatin1(m_fields[i].name));
+            if (m_fields[i].key)
+                m_byKey.insert(QString::fromLatin1(m_fields[i].key), i);
+        }
+    }
+
+    // Every field from the member of its key; an absent or null member leaves it empty (0).
+    Record read(const JsonValue &dict) const
+    {
+        Record record;
+        for (const auto &[key, value] : dict.toObject()) {
+            const auto found = m_byKey.constFind(key);
+            if (found == m_byKey.cend())
+                continue;
+            const RecordField<Record> &field = m_fields[found.value()];
+            if (field.integer)
+                record.*field.integer = value.intReading();
+            else if (!value.isNull())
+                record.*field.value = value;
+        }
+        return record;
+    }
+
+    // Field name -> value for QML (JsonValue::toVariant(), or the integer).
+    QVariantMap variantMap(const Record &record) const
+    {
+        QVariantMap map;
+        for (qsizetype i = 0; i < m_fields.size(); ++i) {
+            const RecordField<Record> &field = m_fields[i];
+            map.insert(m_names[i],
+                       field.integer ? QVariant(record.*field.integer) : (record.*field.value).toVariant());
+        }
+        return map;
+    }
+
+private:
+    QList<RecordField<Record>> m_fields;
+    QList<QString> m_names;
+    QHash<QString, qsizetype> m_byKey;
+};
