@@ -15,11 +15,22 @@ struct JsonTextAccess
         return object;
     }
 
+    // A String from its characters.
+    static JsonValue string(QStringView text)
+    {
+        JsonValue value;
+        value.setString(text);
+        return value;
+    }
+
+    // A String's characters, valid while the value lives.
+    static QStringView stringView(const JsonValue &string) { return string.stringView(); }
+
     // Appends a finite Number's text.
     static void appendNumber(QString &out, const JsonValue &number)
     {
         if (number.m_storage == JsonValue::Storage::Digits)
-            out.append(QLatin1StringView(number.m_digits, number.m_digitCount));
+            out.append(QLatin1StringView(number.m_digits, number.m_inlineSize));
         else
             out.append(number.m_text);
     }

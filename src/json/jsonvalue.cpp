@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -249,22 +250,30 @@ JsonValue::JsonValue(double d)
     setNumberText(normalised.constData(), normalised.size());
 }
 
-JsonValue::JsonValue(const QString &s) : m_type(Type::String), m_storage(Storage::Text)
+JsonValue::JsonValue(const QString &s) : m_type(Type::String)
 {
-    new (&m_text) QString(s);
-}
-
-JsonValue::JsonValue(QString &&s) : m_type(Type::String), m_storage(Storage::Text)
-{
-    new (&m_text) QString(std::move(s));
-}
-
-JsonValue::JsonValue(const char *utf8) : m_type(utf8 ? Type::String : Type::Null)
-{
-    if (utf8) {
+    if (s.size() <= CharsCapacity) {
+        setString(s);
+    } else {
         m_storage = Storage::Text;
-        new (&m_text) QString(QString::fromUtf8(utf8));
+        new (&m_text) QString(s);
     }
+}
+
+JsonValue::JsonValue(QString &&s) : m_type(Type::String)
+{
+    if (s.size() <= CharsCapacity) {
+        setString(s);
+    } else {
+        m_storage = Storage::Text;
+        new (&m_text) QString(std::move(s));
+    }
+}
+
+JsonValue::JsonValue(const char *utf8) : JsonValue(nullptr)
+{
+    if (utf8)
+        *this = JsonValue(QString::fromUtf8(utf8));
 }
 
 JsonValue::JsonValue(const Array &a) : JsonValue(Array(a)) {}
@@ -281,105 +290,45 @@ JsonValue::JsonValue(JsonObject &&o) : m_type(Type::Object), m_storage(Storage::
     m_shared = new ObjectData(std::move(o));
 }
 
-JsonValue::JsonValue(const JsonValue &other)
-    : m_type(other.m_type), m_bool(other.m_bool), m_finite(other.m_finite)
+void JsonValue::addReference(const JsonValue &other) noexcept
 {
-    copyFrom(other);
-}
-
-JsonValue::JsonValue(JsonValue &&other) noexcept
-    : m_type(other.m_type), m_bool(other.m_bool), m_finite(other.m_finite)
-{
-    moveFrom(other);
-}
-
-JsonValue &JsonValue::operator=(const JsonValue &other)
-{
-    if (this != &other) {
-        JsonValue copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-JsonValue &JsonValue::operator=(JsonValue &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_type = other.m_type;
-        m_bool = other.m_bool;
-        m_finite = other.m_finite;
-        moveFrom(other);
-    }
-    return *this;
-}
-
-JsonValue::~JsonValue()
-{
-    release();
-}
-
-void JsonValue::copyFrom(const JsonValue &other)
-{
-    m_storage = other.m_storage;
-    switch (m_storage) {
-    case Storage::None:
-        break;
-    case Storage::Digits:
-        m_digitCount = other.m_digitCount;
-        std::memcpy(m_digits, other.m_digits, DigitsCapacity);
-        break;
-    case Storage::Text:
+    if (m_storage == Storage::Text)
         new (&m_text) QString(other.m_text);
-        break;
-    case Storage::Elements:
-        m_shared = other.m_shared;
+    else
         m_shared->ref.ref();
-        break;
-    }
-}
-
-void JsonValue::moveFrom(JsonValue &other) noexcept
-{
-    m_storage = other.m_storage;
-    switch (m_storage) {
-    case Storage::None:
-        break;
-    case Storage::Digits:
-        m_digitCount = other.m_digitCount;
-        std::memcpy(m_digits, other.m_digits, DigitsCapacity);
-        break;
-    case Storage::Text:
-        new (&m_text) QString(std::move(other.m_text));
-        other.m_text.~QString();
-        break;
-    case Storage::Elements:
-        m_shared = other.m_shared;
-        break;
-    }
-    other.m_storage = Storage::None;
-    other.m_type = Type::Undefined;
 }
 
 void JsonValue::release() noexcept
 {
-    switch (m_storage) {
-    case Storage::None:
-    case Storage::Digits:
-        break;
-    case Storage::Text:
+    if (m_storage == Storage::Text) {
         m_text.~QString();
-        break;
-    case Storage::Elements:
-        if (!m_shared->ref.deref()) {
-            if (m_type == Type::Array)
-                delete static_cast<ArrayData *>(m_shared);
-            else
-                delete static_cast<ObjectData *>(m_shared);
-        }
-        break;
+    } else if (!m_shared->ref.deref()) {
+        if (m_type == Type::Array)
+            delete static_cast<ArrayData *>(m_shared);
+        else
+            delete static_cast<ObjectData *>(m_shared);
     }
     m_storage = Storage::None;
+}
+
+void JsonValue::setString(QStringView text)
+{
+    m_type = Type::String;
+    if (text.size() <= CharsCapacity) {
+        m_storage = Storage::Chars;
+        m_inlineSize = quint8(text.size());
+        std::copy_n(text.utf16(), text.size(), m_chars);
+    } else {
+        m_storage = Storage::Text;
+        new (&m_text) QString(text.toString());
+    }
+}
+
+QStringView JsonValue::stringView() const
+{
+    if (m_storage == Storage::Chars)
+        return QStringView(m_chars, m_inlineSize);
+    return m_text;
 }
 
 void JsonValue::setNumberText(const char *text, qsizetype size)
@@ -387,7 +336,7 @@ void JsonValue::setNumberText(const char *text, qsizetype size)
     m_type = Type::Number;
     if (size <= DigitsCapacity) {
         m_storage = Storage::Digits;
-        m_digitCount = quint8(size);
+        m_inlineSize = quint8(size);
         std::memcpy(m_digits, text, size_t(size));
     } else {
         m_storage = Storage::Text;
@@ -399,9 +348,9 @@ QStringView JsonValue::numberView(char16_t *buffer) const
 {
     if (m_storage == Storage::Text)
         return m_text;
-    for (int k = 0; k < m_digitCount; ++k)
+    for (int k = 0; k < m_inlineSize; ++k)
         buffer[k] = char16_t(uchar(m_digits[k]));
-    return QStringView(buffer, m_digitCount);
+    return QStringView(buffer, m_inlineSize);
 }
 
 JsonValue JsonValue::fromNumberText(const QString &text)
@@ -427,7 +376,9 @@ bool JsonValue::toBool() const
 
 QString JsonValue::toString() const
 {
-    return m_type == Type::String ? m_text : QString();
+    if (m_type != Type::String)
+        return QString();
+    return m_storage == Storage::Text ? m_text : stringView().toString();
 }
 
 QString JsonValue::numberText() const
@@ -436,7 +387,7 @@ QString JsonValue::numberText() const
         return QString();
     if (m_storage == Storage::Text)
         return m_text;
-    return QString::fromLatin1(m_digits, m_digitCount);
+    return QString::fromLatin1(m_digits, m_inlineSize);
 }
 
 bool JsonValue::isFiniteNumber() const
@@ -458,7 +409,7 @@ QString JsonValue::text() const
 {
     switch (m_type) {
     case Type::String:
-        return m_text;
+        return toString();
     case Type::Number:
         return numberText();
     case Type::Bool:
@@ -481,15 +432,16 @@ bool JsonValue::boolReading() const
         return number != u"0";
     }
     case Type::String: {
+        const QStringView t = stringView();
         qsizetype i = 0;
-        const qsizetype n = m_text.size();
-        while (i < n && m_text[i].isSpace())
+        const qsizetype n = t.size();
+        while (i < n && t[i].isSpace())
             ++i;
-        while (i < n && (m_text[i] == u'+' || m_text[i] == u'-' || m_text[i] == u'0'))
+        while (i < n && (t[i] == u'+' || t[i] == u'-' || t[i] == u'0'))
             ++i;
         if (i >= n)
             return false;
-        const char16_t c = m_text[i].unicode();
+        const char16_t c = t[i].unicode();
         return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
     }
     default:
@@ -532,7 +484,7 @@ qint64 JsonValue::intReading() const
             return saturate(magnitude, overflow, negative);
         }
     } else if (m_type == Type::String) {
-        t = m_text;
+        t = stringView();
         const qsizetype n = t.size();
         while (i < n && t[i].isSpace())
             ++i;
@@ -571,7 +523,7 @@ QVariant JsonValue::toVariant() const
     case Type::Number:
         return QVariant(numberText());
     case Type::String:
-        return QVariant(m_text);
+        return QVariant(toString());
     case Type::Array: {
         QVariantList list;
         list.reserve(toArray().size());
@@ -607,7 +559,7 @@ bool operator==(const JsonValue &a, const JsonValue &b)
         return a.m_finite == b.m_finite && a.numberView(bufferA) == b.numberView(bufferB);
     }
     case JsonValue::Type::String:
-        return a.m_text == b.m_text;
+        return a.stringView() == b.stringView();
     case JsonValue::Type::Array:
         return a.toArray() == b.toArray();
     case JsonValue::Type::Object:

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -23,8 +24,9 @@ struct JsonTextAccess;
 // value differs from an absent one: looking up a missing member gives an Undefined value, which is
 // never written.
 //
-// A value is small: numbers of up to 24 characters, booleans and null live in the value itself; a
-// string shares its QString, an array or object its elements.
+// A value is small: booleans, null, numbers of up to 24 characters and strings of up to 12 UTF-16
+// units live in the value itself; a longer string shares its QString, an array or object its
+// elements.
 class JsonValue
 {
 public:
@@ -54,11 +56,41 @@ public:
     JsonValue(Array &&a);
     JsonValue(JsonObject &&o);
 
-    JsonValue(const JsonValue &other);
-    JsonValue(JsonValue &&other) noexcept;
-    JsonValue &operator=(const JsonValue &other);
-    JsonValue &operator=(JsonValue &&other) noexcept;
-    ~JsonValue();
+    // A value moves as its bytes (it is relocatable, as QString is); a copy adds a reference to a
+    // shared string, array or object.
+    JsonValue(const JsonValue &other) noexcept
+    {
+        takeBytes(other);
+        if (m_storage >= Storage::Text)
+            addReference(other);
+    }
+    JsonValue(JsonValue &&other) noexcept
+    {
+        takeBytes(other);
+        other.m_storage = Storage::None;
+        other.m_type = Type::Undefined;
+    }
+    JsonValue &operator=(const JsonValue &other) noexcept
+    {
+        JsonValue copy(other);
+        return *this = std::move(copy);
+    }
+    JsonValue &operator=(JsonValue &&other) noexcept
+    {
+        if (this != &other) {
+            if (m_storage >= Storage::Text)
+                release();
+            takeBytes(other);
+            other.m_storage = Storage::None;
+            other.m_type = Type::Undefined;
+        }
+        return *this;
+    }
+    ~JsonValue()
+    {
+        if (m_storage >= Storage::Text)
+            release();
+    }
 
     // A number from decimal text. Gives Undefined when the text is not a JSON number.
     // The exponent written in the text must lie within +-1000.
@@ -116,28 +148,35 @@ private:
     // Where the value keeps its contents.
     enum class Storage : quint8
     {
-        None,    // Undefined, Null, Bool
-        Digits,  // a Number's text in m_digits (Latin-1)
-        Text,    // a String, or a Number's text too long for m_digits, in m_text
-        Elements // an Array or Object in m_shared
+        None,     // Undefined, Null, Bool
+        Digits,   // a Number's text in m_digits (Latin-1)
+        Chars,    // a String of up to CharsCapacity UTF-16 units in m_chars
+        Text,     // a longer String, or a Number's text too long for m_digits, in m_text
+        Elements, // an Array or Object in m_shared
     };
     static constexpr qsizetype DigitsCapacity = 24;
+    static constexpr qsizetype CharsCapacity = 12;
 
-    // Sets a Number from its normalised text.
+    // Sets a String or a Number from its (normalised) text.
+    void setString(QStringView text);
     void setNumberText(const char *text, qsizetype size);
-    void setNumberText(QString &&text);
+    QStringView stringView() const;                 // of a String
     QStringView numberView(char16_t *buffer) const; // buffer: DigitsCapacity units
-    void copyFrom(const JsonValue &other);
-    void moveFrom(JsonValue &other) noexcept;
-    void release() noexcept;
+    void takeBytes(const JsonValue &other) noexcept
+    {
+        std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JsonValue));
+    }
+    void addReference(const JsonValue &other) noexcept; // after takeBytes of a Text or Elements value
+    void release() noexcept;                            // of a Text or Elements value
 
     Type m_type;
     Storage m_storage = Storage::None;
     bool m_bool = false;
     bool m_finite = true;
-    quint8 m_digitCount = 0;
+    quint8 m_inlineSize = 0; // of m_digits or m_chars
     union {
         char m_digits[DigitsCapacity];
+        char16_t m_chars[CharsCapacity];
         QString m_text;
         Shared *m_shared;
     };

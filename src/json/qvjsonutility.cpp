@@ -92,6 +92,11 @@ private:
         case u'[':
             return parseArray(out, depth + 1);
         case u'"': {
+            QStringView plain;
+            if (plainString(plain)) {
+                out = JsonTextAccess::string(plain);
+                return true;
+            }
             QString s;
             if (!parseString(s))
                 return false;
@@ -223,20 +228,31 @@ private:
         return true;
     }
 
+    // A character that stands for itself in a string.
+    static bool isPlain(char16_t c) { return c != u'"' && c != u'\\' && c >= 0x20 && !QChar::isSurrogate(c); }
+
+    // A string without escapes, surrogates or control characters, as it stands in the text: m_p
+    // moves past it. False (m_p unchanged) for any other string.
+    bool plainString(QStringView &out)
+    {
+        const char16_t *start = m_p + 1; // after the opening quote
+        const char16_t *p = start;
+        while (p != m_end && isPlain(*p))
+            ++p;
+        if (p == m_end || *p != u'"')
+            return false;
+        out = QStringView(start, p - start);
+        m_p = p + 1;
+        return true;
+    }
+
     // A member name, kept once for the whole text; nullptr on an error.
     Name *parseName()
     {
-        const char16_t *start = m_p + 1;
-        const char16_t *p = start;
-        while (p != m_end && *p != u'"' && *p != u'\\' && *p >= 0x20 && !QChar::isSurrogate(*p))
-            ++p;
-        const bool plain = p != m_end && *p == u'"';
         QString escaped;
         QStringView name;
-        if (plain) {
-            name = QStringView(start, p - start);
-            m_p = p + 1;
-        } else {
+        const bool plain = plainString(name);
+        if (!plain) {
             if (!parseString(escaped))
                 return nullptr;
             name = escaped;
@@ -249,21 +265,18 @@ private:
         return &m_names.try_emplace(key, Name{std::move(text)}).first->second;
     }
 
+    // Any string, escapes and all.
     bool parseString(QString &out)
     {
         ++m_p; // opening quote
-        // Fast path: a run without escapes becomes the string in one copy.
-        const char16_t *start = m_p;
-        while (m_p != m_end && *m_p != u'"' && *m_p != u'\\' && *m_p >= 0x20 && !QChar::isSurrogate(*m_p))
-            ++m_p;
-        if (m_p == m_end)
-            return false;
-        out = QString(reinterpret_cast<const QChar *>(start), m_p - start);
-        if (*m_p == u'"') {
-            ++m_p;
-            return true;
-        }
         while (m_p != m_end) {
+            // Plain characters go over in runs.
+            const char16_t *run = m_p;
+            while (m_p != m_end && isPlain(*m_p))
+                ++m_p;
+            out.append(QStringView(run, m_p - run));
+            if (m_p == m_end)
+                return false;
             const char16_t c = *m_p;
             if (c == u'"') {
                 ++m_p;
@@ -282,12 +295,7 @@ private:
             }
             if (QChar::isLowSurrogate(c))
                 return false;
-            if (c != u'\\') {
-                out.append(QChar(c));
-                ++m_p;
-                continue;
-            }
-            ++m_p;
+            ++m_p; // the backslash
             if (m_p == m_end)
                 return false;
             const char16_t e = *m_p++;
@@ -388,7 +396,7 @@ public:
             JsonTextAccess::appendNumber(m_out, value);
             return true;
         case JsonValue::Type::String:
-            writeString(value.toString());
+            writeString(JsonTextAccess::stringView(value));
             return true;
         case JsonValue::Type::Array: {
             if (depth + 1 > QvJsonUtility::MaxDepth)
@@ -429,7 +437,7 @@ public:
     QString take() { return std::move(m_out); }
 
 private:
-    void writeString(const QString &s)
+    void writeString(QStringView s)
     {
         static const char hexDigits[] = "0123456789abcdef";
         m_out += u'"';

@@ -79,12 +79,23 @@ private slots:
                                            << "{\"z\":1,\"a\":2,\"m\":3}";
         QTest::newRow("duplicate key, last wins in place") << "{\"a\":1,\"b\":2,\"a\":3}"
                                                            << "{\"a\":3,\"b\":2}";
+        QTest::newRow("duplicate keys inside and around nested objects")
+            << "{\"a\":1,\"b\":{\"a\":2,\"b\":[{\"a\":0,\"a\":5}],\"a\":3},\"c\":{},\"a\":4,\"b\":6}"
+            << "{\"a\":4,\"b\":6,\"c\":{}}";
+        QTest::newRow("names shared by sibling objects")
+            << "[{\"id\":1,\"x\":2},{\"x\":3,\"id\":4,\"x\":5},{\"id\":6}]"
+            << "[{\"id\":1,\"x\":2},{\"x\":5,\"id\":4},{\"id\":6}]";
+        QTest::newRow("escaped duplicate key") << "{\"ab\":1,\"a\\u0062\":2}"
+                                               << "{\"ab\":2}";
         QTest::newRow("escapes") << "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]"
                                  << "[\"\\\"\\\\/\\b\\f\\n\\r\\t\"]";
         QTest::newRow("unicode escapes") << "[\"\\u5F20\\u0041\\u00e9\\u0000\"]"
                                          << "[\"张Aé\\u0000\"]";
         QTest::newRow("surrogate pair") << "[\"\\ud83d\\ude00\"]"
                                         << "[\"😀\"]";
+        QTest::newRow("strings about 12 units long")
+            << "[\"abcdefghijkl\",\"abcdefghijklm\",\"\\u00e9bcdefghijk\\n\",\"张三的店张三的店张三的店😀\"]"
+            << "[\"abcdefghijkl\",\"abcdefghijklm\",\"ébcdefghijk\\n\",\"张三的店张三的店张三的店😀\"]";
         QTest::newRow("raw non-ASCII") << "[\"张三/李四 😀\"]"
                                        << "[\"张三/李四 😀\"]";
         QTest::newRow("numbers") << "[0,-0,1.50,-1.5e3,1E2,2.5e-3,10000,0.000001]"
@@ -303,7 +314,7 @@ private slots:
 
     // Reading an answer costs memory in proportion to its size: 16 MiB (the answer cap) of numbers
     // with huge exponents, held after reading, within a fixed multiple of the answer's bytes; and a
-    // long list of small numbers within a small multiple of what Qt's own reader holds for it.
+    // long list of small values within a small multiple of what Qt's own reader holds for it.
     void memoryInProportion_data()
     {
         QTest::addColumn<QByteArray>("element");
@@ -314,6 +325,8 @@ private slots:
         QTest::newRow("-1.5E-1000") << QByteArray("-1.5E-1000") << 16 << 8.0 << 0.0;
         QTest::newRow("0") << QByteArray("0") << 2 << 0.0 << 3.0;
         QTest::newRow("12.5") << QByteArray("12.5") << 2 << 0.0 << 3.0;
+        QTest::newRow("short text") << QByteArray("\"30\"") << 2 << 0.0 << 3.0;
+        QTest::newRow("object") << QByteArray("{\"id\":1}") << 2 << 0.0 << 3.0;
     }
 
     void memoryInProportion()
@@ -337,7 +350,7 @@ private slots:
         const double oursBytes = double(allocatedBytes() - before);
         QVERIFY(ours.has_value());
         QCOMPARE(ours->toArray().size(), count);
-        QCOMPARE(ours->at(count - 1), JsonValue::fromNumberText(QString::fromLatin1(element)));
+        QCOMPARE(ours->at(count - 1), jsonValueFromUtf8("[" + element + "]")->at(0));
         qInfo("%s: %.1f bytes held per answer byte", element.constData(), oursBytes / double(answer.size()));
         if (perAnswerByte > 0)
             QVERIFY(oursBytes <= perAnswerByte * double(answer.size()));
@@ -399,6 +412,7 @@ private slots:
         QTest::newRow("lower-case hex") << QString("\x1f\x1b") << "\"\\u001f\\u001b\"";
         QTest::newRow("empty") << ""
                                << "\"\"";
+        QTest::newRow("null text") << QString() << "\"\"";
     }
 
     void writerEscapes()
@@ -552,6 +566,11 @@ private slots:
                                                << "[2,1]" << false;
         QTest::newRow("numbers by value text") << "[1.50,1e2]"
                                                << "[1.5,100]" << true;
+        QTest::newRow("strings by their characters")
+            << "[\"abc\\u0064\",\"a long text with \\\"escapes\\\"\"]"
+            << "[\"abcd\",\"a long text with \\\"escapes\\\"\"]" << true;
+        QTest::newRow("short and long strings differ") << "[\"abcdefghijkl\"]"
+                                                       << "[\"abcdefghijklm\"]" << false;
         QTest::newRow("number is not text") << "[1]"
                                             << "[\"1\"]" << false;
         QTest::newRow("null is not false") << "[null]"
