@@ -20,8 +20,6 @@
 #include "shopcentre.h"
 #include "shoporders.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -602,23 +600,6 @@ void TestLoginPage::signInWithTheSandboxDemoShop()
     QVERIFY(!NSUtil::shop_Session().isEmpty());
     QVERIFY(!NSUtil::shop_Id().isEmpty());
 }
-
-namespace {
-// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
-JsonValue simCall(const SandboxServer &sandbox, const QString &path, const std::optional<JsonObject> &body)
-{
-    QNetworkAccessManager network;
-    QUrl url = sandbox.endpoint();
-    url.setPath(path);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(
-        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
-             : network.get(request));
-    waitUntil([&reply] { return reply->isFinished(); });
-    return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
-}
-} // namespace
 
 void TestLoginPage::viewTakesNoTapsWhileBusy()
 {

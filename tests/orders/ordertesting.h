@@ -12,10 +12,6 @@
 #include "userdefaults.h"
 #include "waituntil.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 #include <memory>
 
 class SandboxSession
@@ -45,18 +41,7 @@ public:
     }
 
     // A control call (/sim/...) with a JSON body; its answer.
-    JsonValue sim(const QString &path, const JsonObject &body = {})
-    {
-        QNetworkAccessManager network;
-        QUrl url = sandbox.endpoint();
-        url.setPath(path);
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        std::unique_ptr<QNetworkReply> reply(
-            network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(body))->toUtf8()));
-        waitUntil([&reply] { return reply->isFinished(); });
-        return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
-    }
+    JsonValue sim(const QString &path, const JsonObject &body = {}) { return simCall(sandbox, path, body); }
 
     AppTestEnv env;
     Config m_savedConfig = Config::current();

@@ -3,10 +3,18 @@
 // For tests that run the sandbox service in-process (targets that link the sandbox core).
 
 #include "config.h"
+#include "qvjsonutility.h"
 #include "sandboxserver.h"
+#include "waituntil.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 #include <sodium.h>
 
@@ -36,4 +44,20 @@ inline QString smsCodeFromLog(const QStringList &log, const QString &phone)
             code = m.captured(2);
     }
     return code;
+}
+
+// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
+inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
+                         const std::optional<JsonObject> &body = JsonObject())
+{
+    QNetworkAccessManager network;
+    QUrl url = sandbox.endpoint();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
+             : network.get(request));
+    waitUntil([&reply] { return reply->isFinished(); });
+    return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
 }
