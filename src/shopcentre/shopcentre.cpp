@@ -1,5 +1,6 @@
 #include "shopcentre.h"
 
+#include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
 #include "screenregistry.h"
 #include "shopapp.h"
@@ -16,4 +17,5 @@ void shopCentreInit()
     shopAppInit();
     qml_register_types_ShopCentre();
     ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
 }

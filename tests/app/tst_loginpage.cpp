@@ -603,23 +603,6 @@ void TestLoginPage::signInWithTheSandboxDemoShop()
     QVERIFY(!NSUtil::shop_Id().isEmpty());
 }
 
-namespace {
-// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
-JsonValue simCall(const SandboxServer &sandbox, const QString &path, const std::optional<JsonObject> &body)
-{
-    QNetworkAccessManager network;
-    QUrl url = sandbox.endpoint();
-    url.setPath(path);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(
-        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
-             : network.get(request));
-    waitUntil([&reply] { return reply->isFinished(); });
-    return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
-}
-} // namespace
-
 void TestLoginPage::viewTakesNoTapsWhileBusy()
 {
     m_server->enqueue(QStringLiteral("shop.login"),

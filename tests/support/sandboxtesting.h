@@ -3,10 +3,20 @@
 // For tests that run the sandbox service in-process (targets that link the sandbox core).
 
 #include "config.h"
+#include "operations.h"
+#include "qvjsonutility.h"
+#include "recordingdelegate.h"
+#include "requestparams.h"
 #include "sandboxserver.h"
+#include "waituntil.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 #include <sodium.h>
 
@@ -36,4 +46,30 @@ inline QString smsCodeFromLog(const QStringList &log, const QString &phone)
             code = m.captured(2);
     }
     return code;
+}
+
+// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
+inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
+                         const std::optional<JsonObject> &body = std::nullopt)
+{
+    QNetworkAccessManager network;
+    QUrl url = sandbox.endpoint();
+    url.setPath(path);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(
+        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
+             : network.get(request));
+    waitUntil([&reply] { return reply->isFinished(); });
+    return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
+}
+
+// Signs in through the client's own sign-in request to the configured endpoint, which stores the
+// shop's ids and session as the sign-in screen does; whether it succeeded.
+inline bool signInAs(const QString &phone, const QString &password)
+{
+    RecordingDelegate delegate;
+    const JsonObject params = RequestParams::shopLogin(phone, password, DeviceProfileInfo(), std::nullopt);
+    makeOperation<LoginOperation>(&delegate, params)->executeOp();
+    return delegate.waitForCalls(1) && delegate.last().kind == RecordingDelegate::Kind::Success;
 }
