@@ -2,6 +2,8 @@
 
 #include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
+#include "messagecentercontroller.h"
+#include "messagedetailcontroller.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 
@@ -18,4 +20,6 @@ void shopCentreInit()
     qml_register_types_ShopCentre();
     ScreenRegistry::add<KmrSettingPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MessageCenterController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MessageDetailController>(QStringLiteral("ShopCentre"));
 }
