@@ -3,6 +3,7 @@
 #include "homeinfo.h"
 #include "kmrbasecontroller.h"
 #include "loginpage.h"
+#include "modifypasswordcontroller.h"
 #include "screenregistry.h"
 
 #include <QQmlEngine>
@@ -20,6 +21,7 @@ void shopAppInit()
     qRegisterMetaType<HomeInfo>();
     ScreenRegistry::add<KmrBaseController>(QStringLiteral("ShopApp"));
     ScreenRegistry::add<LoginPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<ModifyPasswordController>(QStringLiteral("ShopApp"));
 }
 
 void shopAppSetUpEngine(QQmlEngine *engine)
