@@ -6,8 +6,10 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "config.h"
 #include "deviceprofile.h"
 #include "fake_reachability.h"
+#include "fixtureserver.h"
 #include "isolatedstate.h"
 #include "kmrbasecontroller.h"
 #include "messagealertutil.h"
@@ -65,6 +67,38 @@ public:
 
     IsolatedState state;
     FakeReachability reachability;
+};
+
+// The application frame talking to a loopback fixture server: the configured endpoint points at the
+// server while the object lives, and the network is reachable.
+class ServerTestEnv : public AppTestEnv
+{
+public:
+    ServerTestEnv() : m_saved(Config::current())
+    {
+        useEndpoint(server.url());
+        app()->setHasNet(true);
+    }
+    ~ServerTestEnv() { Config::setCurrent(m_saved); }
+
+    // Points the endpoint elsewhere (a sandbox service) until the object goes.
+    void useEndpoint(const QUrl &url)
+    {
+        Config config = m_saved;
+        config.endpoint = url;
+        Config::setCurrent(config);
+    }
+    // Stores a signed-in shop's ids ("7", "s7").
+    static void storeShopIds()
+    {
+        UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("7")));
+        UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("s7")));
+    }
+
+    FixtureServer server;
+
+private:
+    Config m_saved;
 };
 
 // A screen that writes its lifecycle hooks into a shared log as "<objectName>.<hook>".

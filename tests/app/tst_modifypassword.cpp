@@ -39,36 +39,25 @@ private:
     // The home with the screen pushed on the settings tab, on show.
     ModifyPasswordController *open();
 
-    std::unique_ptr<AppTestEnv> m_env;
-    std::unique_ptr<FixtureServer> m_server;
-    Config m_savedConfig;
+    std::unique_ptr<ServerTestEnv> m_env;
 };
 
 void TestModifyPassword::initTestCase()
 {
     shopOrdersInit();
     shopCentreInit();
-    m_savedConfig = Config::current();
 }
 
 void TestModifyPassword::init()
 {
-    m_env = std::make_unique<AppTestEnv>();
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->isListening());
-    Config config = m_savedConfig;
-    config.endpoint = m_server->url();
-    Config::setCurrent(config);
-    m_env->app()->setHasNet(true);
-    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("7")));
-    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("s7")));
+    m_env = std::make_unique<ServerTestEnv>();
+    QVERIFY(m_env->server.isListening());
+    ServerTestEnv::storeShopIds();
 }
 
 void TestModifyPassword::cleanup()
 {
     m_env.reset();
-    m_server.reset();
-    Config::setCurrent(m_savedConfig);
 }
 
 ModifyPasswordController *TestModifyPassword::open()
@@ -102,7 +91,7 @@ void TestModifyPassword::emptyFieldSendsNothing()
     page->setConfirmText(texts.at(2));
     page->buttonConfirm()->click();
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
     QVERIFY(ToastService::instance()->history().isEmpty());
     QCOMPARE(m_env->window()->topScreen(), page);
     QCOMPARE(page->old_pwd(), texts.at(0));
@@ -125,7 +114,7 @@ void TestModifyPassword::textsAreSentAsTyped()
         UserDefaults::standard().remove(UserDefaults::ShopIdKey);
         UserDefaults::standard().remove(UserDefaults::ShopSessionKey);
     }
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue()).held());
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()).held());
     ModifyPasswordController *page = open();
     QVERIFY(page);
     page->setOldPasswordText(texts.at(0));
@@ -134,10 +123,10 @@ void TestModifyPassword::textsAreSentAsTyped()
     page->click(1);
     // A second tap while the first change runs sends nothing more.
     page->click(1);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_env->server.waitForRequests(1));
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 1);
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    QCOMPARE(m_env->server.receivedCount(), 1);
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("shop.change_password"));
     QStringList keys = {"old_password", "new_password", "repeat_password"};
     if (idsStored)
@@ -146,12 +135,12 @@ void TestModifyPassword::textsAreSentAsTyped()
     QCOMPARE(request.params.value("old_password").toString(), texts.at(0));
     QCOMPARE(request.params.value("new_password").toString(), texts.at(1));
     QCOMPARE(request.params.value("repeat_password").toString(), texts.at(2));
-    m_server->releaseHeld();
+    m_env->server.releaseHeld();
 }
 
 void TestModifyPassword::successToastsOnTheRootAndCloses()
 {
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue()));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()));
     ModifyPasswordController *page = open();
     QVERIFY(page);
     page->setOldPasswordText(QStringLiteral("a"));
@@ -173,7 +162,7 @@ void TestModifyPassword::successToastsOnTheRootAndCloses()
 
 void TestModifyPassword::failureKeepsTheScreen()
 {
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue(), 20002, QStringLiteral("原密码错误")));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue(), 20002, QStringLiteral("原密码错误")));
     ModifyPasswordController *page = open();
     QVERIFY(page);
     page->setOldPasswordText(QStringLiteral("a"));
@@ -199,7 +188,7 @@ void TestModifyPassword::backSendsNothing()
     page->navigationLeft()->click();
     QCOMPARE(m_env->window()->stack(2).size(), 1);
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
 }
 
 void TestModifyPassword::fontSizeByDevice_data()
@@ -226,9 +215,7 @@ void TestModifyPassword::oldPasswordStopsWorkingInTheSandbox()
 {
     SandboxServer sandbox(testOptions());
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
-    Config config = Config::defaults();
-    config.endpoint = sandbox.endpoint();
-    Config::setCurrent(config);
+    m_env->useEndpoint(sandbox.endpoint());
     const QString oldPassword = testOptions().demoPassword;
     const QString newPassword = QStringLiteral("changed-2026");
     QVERIFY(signInAs(SandboxService::DemoPhone, oldPassword));

@@ -80,35 +80,25 @@ private:
     // A code step on the sign-in stack.
     RegisterSendPage *openCodeStep(int which);
 
-    std::unique_ptr<AppTestEnv> m_env;
-    std::unique_ptr<FixtureServer> m_server;
-    Config m_savedConfig;
+    std::unique_ptr<ServerTestEnv> m_env;
 };
 
 void TestRegister::initTestCase()
 {
     shopOrdersInit();
     shopCentreInit();
-    m_savedConfig = Config::current();
 }
 
 void TestRegister::init()
 {
-    m_env = std::make_unique<AppTestEnv>();
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->isListening());
-    Config config = m_savedConfig;
-    config.endpoint = m_server->url();
-    Config::setCurrent(config);
-    m_env->app()->setHasNet(true);
+    m_env = std::make_unique<ServerTestEnv>();
+    QVERIFY(m_env->server.isListening());
     UserDefaults::standard().setValue(UserDefaults::IsFirstStartKey, JsonValue(QStringLiteral("111")));
 }
 
 void TestRegister::cleanup()
 {
     m_env.reset();
-    m_server.reset();
-    Config::setCurrent(m_savedConfig);
 }
 
 RegisterPage *TestRegister::openFirstStep(int which)
@@ -151,7 +141,7 @@ void TestRegister::signInLinksOpenTheRoads()
     QFETCH(int, which);
     QFETCH(QString, title);
     QFETCH(QString, nextTitle);
-    m_server->enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img1")));
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img1")));
     RegisterPage *page = openFirstStep(which);
     QVERIFY(page);
     QCOMPARE(page->which(), which);
@@ -160,15 +150,15 @@ void TestRegister::signInLinksOpenTheRoads()
     QCOMPARE(page->clickNextButton()->title(), QStringLiteral("下一步"));
 
     // The image captcha is asked for at once, 60 x 30 as "%f" texts.
-    QVERIFY(m_server->waitForRequests(1));
-    QCOMPARE(m_server->lastReceived().serviceMethod, QStringLiteral("captcha.image"));
-    QCOMPARE(m_server->lastReceived().params.value("width").toString(), QStringLiteral("60.000000"));
-    QCOMPARE(m_server->lastReceived().params.value("height").toString(), QStringLiteral("30.000000"));
+    QVERIFY(m_env->server.waitForRequests(1));
+    QCOMPARE(m_env->server.lastReceived().serviceMethod, QStringLiteral("captcha.image"));
+    QCOMPARE(m_env->server.lastReceived().params.value("width").toString(), QStringLiteral("60.000000"));
+    QCOMPARE(m_env->server.lastReceived().params.value("height").toString(), QStringLiteral("30.000000"));
 
     // The code step: titled "设置密码" on both roads, its button by the road.
     QVERIFY(waitUntil([page] { return !page->captcha_key().isEmpty(); }));
-    m_server->enqueue(QStringLiteral("captcha.sms"),
-                      FixtureServer::envelopeReply(JsonObject{{"captcha_key", "sms1"}}));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonObject{{"captcha_key", "sms1"}}));
     page->setTextPhone(QStringLiteral("13800001111"));
     page->setTextYzm(QStringLiteral("1234"));
     page->nextClick();
@@ -206,18 +196,18 @@ void TestRegister::imageCaptchaAnswers()
 {
     QFETCH(JsonValue, data);
     QFETCH(bool, shown);
-    m_server->enqueue(QStringLiteral("captcha.image"), FixtureServer::envelopeReply(data).held());
+    m_env->server.enqueue(QStringLiteral("captcha.image"), FixtureServer::envelopeReply(data).held());
     RegisterPage *page = openFirstStep(0);
     QVERIFY(page);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_env->server.waitForRequests(1));
 
     // While the image is asked for, the picture takes no taps.
     QVERIFY(!page->yzmBtnEnabled());
     page->yzmClick();
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 1);
+    QCOMPARE(m_env->server.receivedCount(), 1);
 
-    m_server->releaseHeld();
+    m_env->server.releaseHeld();
     QVERIFY(waitUntil([page] { return page->yzmBtnEnabled(); }));
     QCOMPARE(page->captcha()->hasImage(), shown);
     QCOMPARE(page->captcha_key().isEmpty(), !shown);
@@ -229,15 +219,15 @@ void TestRegister::imageCaptchaAnswers()
 
     // A tap asks for a new one.
     page->yzmClick();
-    QVERIFY(m_server->waitForRequests(2));
-    QCOMPARE(m_server->lastReceived().serviceMethod, QStringLiteral("captcha.image"));
+    QVERIFY(m_env->server.waitForRequests(2));
+    QCOMPARE(m_env->server.lastReceived().serviceMethod, QStringLiteral("captcha.image"));
 }
 
 void TestRegister::phoneStepAsksForTheCode()
 {
-    m_server->enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img9")));
-    m_server->enqueue(QStringLiteral("captcha.sms"),
-                      FixtureServer::envelopeReply(JsonObject{{"captcha_key", "sms9"}}).held());
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img9")));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonObject{{"captcha_key", "sms9"}}).held());
     RegisterPage *page = openFirstStep(0);
     QVERIFY(page);
     QVERIFY(waitUntil([page] { return page->captcha_key() == QLatin1String("img9"); }));
@@ -245,11 +235,11 @@ void TestRegister::phoneStepAsksForTheCode()
     page->setTextYzm(QStringLiteral("5678"));
     page->clickNextButton()->click();
     page->nextClick();
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_env->server.waitForRequests(2));
     QTest::qWait(50);
     // One request per tap while it runs.
-    QCOMPARE(m_server->receivedCount(), 2);
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    QCOMPARE(m_env->server.receivedCount(), 2);
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("captcha.sms"));
     QCOMPARE(request.params.keys(),
              (QStringList{"phone_number", "captcha_key", "captcha_content", "is_check"}));
@@ -257,17 +247,17 @@ void TestRegister::phoneStepAsksForTheCode()
     QCOMPARE(request.params.value("captcha_key").toString(), QStringLiteral("img9"));
     QCOMPARE(request.params.value("captcha_content").toString(), QStringLiteral("5678"));
     QCOMPARE(request.params.value("is_check"), JsonValue(true));
-    m_server->releaseHeld();
+    m_env->server.releaseHeld();
     QVERIFY(waitUntil([this] { return m_env->window()->stack(0).size() == 3; }));
 }
 
 void TestRegister::phoneStepChecksAndFailures()
 {
     // The image request fails: no picture and no key.
-    m_server->enqueue(QStringLiteral("captcha.image"), FixtureServer::Reply(500));
+    m_env->server.enqueue(QStringLiteral("captcha.image"), FixtureServer::Reply(500));
     RegisterPage *page = openFirstStep(0);
     QVERIFY(page);
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_env->server.waitForRequests(1));
     QTest::qWait(100);
     QVERIFY(ToastService::instance()->history().isEmpty());
 
@@ -279,27 +269,28 @@ void TestRegister::phoneStepChecksAndFailures()
 
     // No captcha key held: a new image is asked for instead of the code.
     page->setTextYzm(QStringLiteral("1"));
-    m_server->enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img2")));
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img2")));
     // The failed image left the picture refusing taps, as the step specifies; "下一步" asks again.
     QVERIFY(!page->yzmBtnEnabled());
     page->yzmClick();
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 1);
+    QCOMPARE(m_env->server.receivedCount(), 1);
     page->nextClick();
-    QVERIFY(m_server->waitForRequests(2));
-    QCOMPARE(m_server->lastReceived().serviceMethod, QStringLiteral("captcha.image"));
+    QVERIFY(m_env->server.waitForRequests(2));
+    QCOMPARE(m_env->server.lastReceived().serviceMethod, QStringLiteral("captcha.image"));
     QVERIFY(waitUntil([page] { return page->captcha_key() == QLatin1String("img2"); }));
 
     // The service refuses the code: its text for 2 seconds, the step stays.
-    m_server->enqueue(QStringLiteral("captcha.sms"),
-                      FixtureServer::envelopeReply(JsonValue(), 20010, QStringLiteral("图片验证码错误")));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonValue(), 20010, QStringLiteral("图片验证码错误")));
     page->nextClick();
     QVERIFY(waitUntil([] { return ToastService::instance()->history().size() == 2; }));
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("图片验证码错误"));
     QCOMPARE(m_env->window()->topScreen(), page);
 
     // An answer without the code's key: "请求返回异常", the step stays.
-    m_server->enqueue(QStringLiteral("captcha.sms"), FixtureServer::envelopeReply(JsonObject{{"other", 1}}));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonObject{{"other", 1}}));
     page->nextClick();
     QVERIFY(waitUntil([] { return ToastService::instance()->history().size() == 3; }));
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("请求返回异常"));
@@ -308,7 +299,7 @@ void TestRegister::phoneStepChecksAndFailures()
 
 void TestRegister::countdownAndOverlay()
 {
-    m_server->enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img3")));
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img3")));
     RegisterSendPage *page = openCodeStep(0);
     QVERIFY(page);
 
@@ -322,9 +313,9 @@ void TestRegister::countdownAndOverlay()
     QVERIFY(alert);
     QCOMPARE(page->childScreens(), QList<ViewController *>{alert});
     QCOMPARE(alert->phoneNum(), QStringLiteral("13800001111"));
-    QVERIFY(m_server->waitForRequests(1));
-    QCOMPARE(m_server->lastReceived().params.value("width").toString(), QStringLiteral("80.000000"));
-    QCOMPARE(m_server->lastReceived().params.value("height").toString(), QStringLiteral("40.000000"));
+    QVERIFY(m_env->server.waitForRequests(1));
+    QCOMPARE(m_env->server.lastReceived().params.value("width").toString(), QStringLiteral("80.000000"));
+    QCOMPARE(m_env->server.lastReceived().params.value("height").toString(), QStringLiteral("40.000000"));
     QVERIFY(waitUntil([alert] { return alert->captcha_key() == QLatin1String("img3"); }));
     // The overlay never became the screen on show.
     QCOMPARE(m_env->app()->refDelegate(), page);
@@ -360,7 +351,7 @@ void TestRegister::countdownAndOverlay()
 
 void TestRegister::overlaySendsTheCodeAgain()
 {
-    m_server->enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img4")));
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img4")));
     RegisterSendPage *page = openCodeStep(1);
     QVERIFY(page);
     page->yamClick();
@@ -377,20 +368,20 @@ void TestRegister::overlaySendsTheCodeAgain()
 
     // A refusal: its text on the panel, the overlay stays.
     alert->setTextFiled(QStringLiteral("0000"));
-    m_server->enqueue(QStringLiteral("captcha.sms"),
-                      FixtureServer::envelopeReply(JsonValue(), 20010, QStringLiteral("图片验证码错误")));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonValue(), 20010, QStringLiteral("图片验证码错误")));
     alert->sureBtn();
     QVERIFY(waitUntil([] { return ToastService::instance()->history().size() == 2; }));
     QCOMPARE(ToastService::instance()->history().last().target, alert);
     QCOMPARE(page->childScreens().size(), 1);
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.params.keys(), (QStringList{"phone_number", "captcha_key", "captcha_content"}));
     QCOMPARE(request.params.value("captcha_key").toString(), QStringLiteral("img4"));
     QCOMPARE(request.params.value("phone_number").toString(), QStringLiteral("13800001111"));
 
     // Success takes it down; the step keeps its first key and its countdown.
-    m_server->enqueue(QStringLiteral("captcha.sms"),
-                      FixtureServer::envelopeReply(JsonObject{{"captcha_key", "new"}}));
+    m_env->server.enqueue(QStringLiteral("captcha.sms"),
+                          FixtureServer::envelopeReply(JsonObject{{"captcha_key", "new"}}));
     alert->sureBtn();
     QVERIFY(waitUntil([page] { return page->childScreens().isEmpty(); }));
     QCOMPARE(page->captchaKey(), QStringLiteral("k1"));
@@ -423,7 +414,7 @@ void TestRegister::codeStepRoads()
     QCOMPARE(details->captchaContent(), QStringLiteral("123456"));
     QCOMPARE(details->password(), QStringLiteral("pass1234"));
     QCOMPARE(details->repeatPassword(), QStringLiteral("pass9999"));
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
 
     // Reset: "shop.forget_password"; any failure reads "验证码有误"; success ends on the last page.
     page = openCodeStep(1);
@@ -431,19 +422,19 @@ void TestRegister::codeStepRoads()
     page->setYamText(QStringLiteral("654321"));
     page->setMimaText(QStringLiteral("a"));
     page->setMimaText2(QStringLiteral("b"));
-    m_server->enqueue(
+    m_env->server.enqueue(
         FixtureServer::envelopeReply(JsonValue(), 10006, QStringLiteral("两次输入的密码不一致")));
     page->clickNext();
     QVERIFY(waitUntil([] { return ToastService::instance()->history().size() == 2; }));
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("验证码有误"));
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("shop.forget_password"));
     QCOMPARE(request.params.keys(), (QStringList{"shop_phone", "captcha_key", "captcha_content",
                                                  "new_password", "repeat_password"}));
     QCOMPARE(request.params.value("shop_phone").toString(), QStringLiteral("13800001111"));
     QCOMPARE(request.params.value("captcha_content").toString(), QStringLiteral("654321"));
 
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue()));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()));
     page->clickNext();
     QVERIFY(waitUntil([this] { return m_env->window()->topScreen()->className() == "RegisterFouthPage"; }));
     auto *last = qobject_cast<RegisterFouthPage *>(m_env->window()->topScreen());
@@ -490,7 +481,7 @@ void TestRegister::detailsChecksInOrder()
     QCOMPARE(ToastService::instance()->texts(), QStringList{toast});
     QVERIFY(!page->HUD());
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
 }
 
 void TestRegister::shopTypeListAndShopAdd()
@@ -504,7 +495,7 @@ void TestRegister::shopTypeListAndShopAdd()
     QVERIFY(m_env->window()->push(page));
 
     // The type list: one row per member, in the answer's order; a tap marks, hands back and closes.
-    m_server->enqueue(
+    m_env->server.enqueue(
         QStringLiteral("shop.get_type"),
         FixtureServer::envelopeReply(JsonObject{{"3", "超市"}, {"1", "餐饮"}, {"2", "<b>鲜花</b>"}}));
     page->selectShopType();
@@ -512,7 +503,7 @@ void TestRegister::shopTypeListAndShopAdd()
     QVERIFY(types);
     QCOMPARE(types->title(), QStringLiteral("商家类型"));
     QVERIFY(waitUntil([types] { return types->types()->count() == 3; }));
-    QCOMPARE(m_server->lastReceived().params.size(), 0);
+    QCOMPARE(m_env->server.lastReceived().params.size(), 0);
     COMPARE_MODEL_ROWS(types->types(), (QList<QByteArray>{"key", "title"}),
                        (QList<QVariantList>{{"3", "超市"}, {"1", "餐饮"}, {"2", "<b>鲜花</b>"}}));
     types->didSelectRow(1);
@@ -521,10 +512,10 @@ void TestRegister::shopTypeListAndShopAdd()
     QCOMPARE(page->value(), std::optional<QString>(QStringLiteral("1")));
 
     // A type list whose answer is no object, or fails: no rows.
-    m_server->enqueue(QStringLiteral("shop.get_type"), FixtureServer::envelopeReply(JsonValue("x")));
+    m_env->server.enqueue(QStringLiteral("shop.get_type"), FixtureServer::envelopeReply(JsonValue("x")));
     page->selectShopType();
     types = qobject_cast<ShopTypePage *>(m_env->window()->topScreen());
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_env->server.waitForRequests(2));
     QTest::qWait(50);
     QCOMPARE(types->types()->count(), 0);
     types->backClick();
@@ -535,13 +526,13 @@ void TestRegister::shopTypeListAndShopAdd()
     m_env->app()->setCity(QStringLiteral("深圳市"));
     page->setFields(QStringLiteral("小店"), QStringLiteral("王五"), QStringLiteral("0755-1234"),
                     QStringLiteral("科技园1号"), QStringLiteral(" 30"));
-    m_server->enqueue(QStringLiteral("shop.add"),
-                      FixtureServer::envelopeReply(JsonValue(), 10006, QStringLiteral("短信验证码错误")));
+    m_env->server.enqueue(QStringLiteral("shop.add"),
+                          FixtureServer::envelopeReply(JsonValue(), 10006, QStringLiteral("短信验证码错误")));
     page->clickNext();
     QVERIFY(page->HUD());
     QVERIFY(waitUntil([page] { return !page->HUD(); }));
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("短信验证码错误"));
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("shop.add"));
     QCOMPARE(request.params.keys(),
              (QStringList{"captcha_key", "shop_name", "captcha_content", "shop_phone", "new_password",
@@ -557,11 +548,12 @@ void TestRegister::shopTypeListAndShopAdd()
     m_env->app()->setLan(std::nullopt);
     m_env->app()->setLon(std::nullopt);
     m_env->app()->setCity(std::nullopt);
-    m_server->enqueue(QStringLiteral("shop.add"), FixtureServer::envelopeReply(JsonObject{{"shop_id", "9"}}));
+    m_env->server.enqueue(QStringLiteral("shop.add"),
+                          FixtureServer::envelopeReply(JsonObject{{"shop_id", "9"}}));
     page->clickNext();
     QVERIFY(waitUntil([this] { return m_env->window()->topScreen()->className() == "RegisterFouthPage"; }));
-    QVERIFY(!m_server->lastReceived().params.contains("latitude"));
-    QVERIFY(!m_server->lastReceived().params.contains("city"));
+    QVERIFY(!m_env->server.lastReceived().params.contains("latitude"));
+    QVERIFY(!m_env->server.lastReceived().params.contains("city"));
     auto *last = qobject_cast<RegisterFouthPage *>(m_env->window()->topScreen());
     QCOMPARE(last->title(), QStringLiteral("注册完成"));
     QVERIFY(!last->labelsHidden());
@@ -601,7 +593,7 @@ void TestRegister::positionAndCityFromTheMapKit()
     QCOMPARE(m_env->app()->city(), std::optional<QString>(QStringLiteral("深圳市")));
 
     // Off screen the fixes do not reach the screen; back on screen the service is started again.
-    m_server->enqueue(QStringLiteral("shop.get_type"), FixtureServer::envelopeReply(JsonObject{}));
+    m_env->server.enqueue(QStringLiteral("shop.get_type"), FixtureServer::envelopeReply(JsonObject{}));
     page->selectShopType();
     location->deliverFix(30.0, 120.0);
     QCOMPARE(m_env->app()->lan(), std::optional<QString>(QStringLiteral("23.500000")));
@@ -615,9 +607,7 @@ void TestRegister::newShopRegistersAndSignsInAtTheSandbox()
     QStringList log;
     SandboxServer sandbox(testOptions(&log));
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
-    Config config = Config::defaults();
-    config.endpoint = sandbox.endpoint();
-    Config::setCurrent(config);
+    m_env->useEndpoint(sandbox.endpoint());
     const QString phone = QStringLiteral("13712345678");
     const QString password = QStringLiteral("newshop2026");
 
@@ -671,9 +661,7 @@ void TestRegister::resetChangesThePasswordAtTheSandbox()
     QStringList log;
     SandboxServer sandbox(testOptions(&log));
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
-    Config config = Config::defaults();
-    config.endpoint = sandbox.endpoint();
-    Config::setCurrent(config);
+    m_env->useEndpoint(sandbox.endpoint());
     const QString phone = SandboxService::DemoPhone;
     const QString password = QStringLiteral("reset-2026");
 

@@ -40,36 +40,25 @@ private:
     // The screen on show, two screens above the root of the sign-in stack.
     FeedBackController *open();
 
-    std::unique_ptr<AppTestEnv> m_env;
-    std::unique_ptr<FixtureServer> m_server;
-    Config m_savedConfig;
+    std::unique_ptr<ServerTestEnv> m_env;
 };
 
 void TestFeedback::initTestCase()
 {
     shopOrdersInit();
     shopCentreInit();
-    m_savedConfig = Config::current();
 }
 
 void TestFeedback::init()
 {
-    m_env = std::make_unique<AppTestEnv>();
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->isListening());
-    Config config = m_savedConfig;
-    config.endpoint = m_server->url();
-    Config::setCurrent(config);
-    m_env->app()->setHasNet(true);
-    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("7")));
-    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("s7")));
+    m_env = std::make_unique<ServerTestEnv>();
+    QVERIFY(m_env->server.isListening());
+    ServerTestEnv::storeShopIds();
 }
 
 void TestFeedback::cleanup()
 {
     m_env.reset();
-    m_server.reset();
-    Config::setCurrent(m_savedConfig);
 }
 
 FeedBackController *TestFeedback::open()
@@ -108,7 +97,7 @@ void TestFeedback::hintOrBlankTextSendsNothing()
     }
     page->buttonSubmit()->click();
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
     const QList<ToastRecord> toasts = ToastService::instance()->history();
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first().text, QStringLiteral("输入项为空"));
@@ -128,14 +117,14 @@ void TestFeedback::textIsSentAsTyped_data()
 void TestFeedback::textIsSentAsTyped()
 {
     QFETCH(QString, text);
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue(true)));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue(true)));
     FeedBackController *page = open();
     QVERIFY(page);
     page->textViewDidBeginEditing();
     page->textViewDidChange(text);
     page->click(1);
-    QVERIFY(m_server->waitForRequests(1));
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    QVERIFY(m_env->server.waitForRequests(1));
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("advice.add"));
     QCOMPARE(request.params.keys(), (QStringList{"shop_id", "shop_session", "advice_content"}));
     QCOMPARE(request.params.value("shop_id").toString(), QStringLiteral("7"));
@@ -170,7 +159,7 @@ void TestFeedback::editingKeepsTypedText()
 
 void TestFeedback::successEmptiesTheTextAndStays()
 {
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue()).held());
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()).held());
     FeedBackController *page = open();
     QVERIFY(page);
     page->textViewDidChange(QStringLiteral("送得很快"));
@@ -178,14 +167,14 @@ void TestFeedback::successEmptiesTheTextAndStays()
 
     // While it is being sent "提交" is off: more taps send nothing.
     page->buttonSubmit()->click();
-    QVERIFY(m_server->waitForRequests(1));
+    QVERIFY(m_env->server.waitForRequests(1));
     QVERIFY(!page->buttonSubmit()->isEnabled());
     page->buttonSubmit()->click();
     page->click(1);
     QTest::qWait(100);
-    QCOMPARE(m_server->receivedCount(), 1);
+    QCOMPARE(m_env->server.receivedCount(), 1);
 
-    m_server->releaseHeld();
+    m_env->server.releaseHeld();
     QVERIFY(waitUntil([page] { return page->buttonSubmit()->isEnabled(); }));
     QCOMPARE(page->text(), QString());
     QCOMPARE(ended.size(), 1);
@@ -198,13 +187,13 @@ void TestFeedback::successEmptiesTheTextAndStays()
     // The emptied text view sends nothing until something is typed again.
     page->click(1);
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 1);
+    QCOMPARE(m_env->server.receivedCount(), 1);
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("输入项为空"));
 }
 
 void TestFeedback::failureKeepsTheText()
 {
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue(), 10006, QStringLiteral("内容太长")));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue(), 10006, QStringLiteral("内容太长")));
     FeedBackController *page = open();
     QVERIFY(page);
     page->textViewDidChange(QStringLiteral("意见"));
@@ -218,7 +207,7 @@ void TestFeedback::failureKeepsTheText()
 
     // "提交" can be tapped again.
     page->click(1);
-    QVERIFY(m_server->waitForRequests(2));
+    QVERIFY(m_env->server.waitForRequests(2));
 }
 
 void TestFeedback::backReturnsToTheRoot()
@@ -232,16 +221,14 @@ void TestFeedback::backReturnsToTheRoot()
     page->navigationLeft()->click();
     QCOMPARE(m_env->window()->stack(0).size(), 1);
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
 }
 
 void TestFeedback::feedbackIsStoredAsTyped()
 {
     SandboxServer sandbox(testOptions());
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
-    Config config = Config::defaults();
-    config.endpoint = sandbox.endpoint();
-    Config::setCurrent(config);
+    m_env->useEndpoint(sandbox.endpoint());
     QVERIFY(signInAs(SandboxService::DemoPhone, testOptions().demoPassword));
 
     FeedBackController *page = open();

@@ -73,36 +73,25 @@ private:
     // A home whose settings tab has the screen pushed on it, on show.
     template <class Screen> Screen *openOnSettingsTab(Screen *screen);
 
-    std::unique_ptr<AppTestEnv> m_env;
-    std::unique_ptr<FixtureServer> m_server;
-    Config m_savedConfig;
+    std::unique_ptr<ServerTestEnv> m_env;
 };
 
 void TestMessages::initTestCase()
 {
     shopOrdersInit();
     shopCentreInit();
-    m_savedConfig = Config::current();
 }
 
 void TestMessages::init()
 {
-    m_env = std::make_unique<AppTestEnv>();
-    m_server = std::make_unique<FixtureServer>();
-    QVERIFY(m_server->isListening());
-    Config config = m_savedConfig;
-    config.endpoint = m_server->url();
-    Config::setCurrent(config);
-    m_env->app()->setHasNet(true);
-    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("7")));
-    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("s7")));
+    m_env = std::make_unique<ServerTestEnv>();
+    QVERIFY(m_env->server.isListening());
+    ServerTestEnv::storeShopIds();
 }
 
 void TestMessages::cleanup()
 {
     m_env.reset();
-    m_server.reset();
-    Config::setCurrent(m_savedConfig);
 }
 
 template <class Screen> Screen *TestMessages::openOnSettingsTab(Screen *screen)
@@ -126,15 +115,15 @@ void TestMessages::listAsksTwentyAPage()
     QFETCH(bool, tokenStored);
     if (tokenStored)
         UserDefaults::standard().setValue(UserDefaults::PushTokenKey, JsonValue(QStringLiteral("tok")));
-    m_server->enqueue(page({1, 2}, 1));
+    m_env->server.enqueue(page({1, 2}, 1));
     auto *centre = openOnSettingsTab(new MessageCenterController);
     QVERIFY(centre);
     QCOMPARE(centre->title(), QStringLiteral("消息中心"));
     QVERIFY(m_env->app()->isMessageCenter());
 
     // Page 1 is asked for at once.
-    QVERIFY(m_server->waitForRequests(1));
-    const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+    QVERIFY(m_env->server.waitForRequests(1));
+    const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
     QCOMPARE(request.serviceMethod, QStringLiteral("message.get_list"));
     QStringList keys = {"shop_id", "shop_session", "is_pages", "page_no", "page_size"};
     if (tokenStored)
@@ -153,18 +142,18 @@ void TestMessages::listAsksTwentyAPage()
 
 void TestMessages::pagesAppendAndPullDownStartsAgain()
 {
-    m_server->enqueue(page({1, 2}, 3));
+    m_env->server.enqueue(page({1, 2}, 3));
     auto *centre = openOnSettingsTab(new MessageCenterController);
     QVERIFY(centre);
     PagedList *list = centre->messages();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
     QVERIFY(list->footerAttached());
 
-    m_server->enqueue(page({3}, 3));
+    m_env->server.enqueue(page({3}, 3));
     centre->footerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
-    QCOMPARE(m_server->lastReceived().params.value("page_no").toString(), QStringLiteral("2"));
-    m_server->enqueue(page({4}, 3));
+    QCOMPARE(m_env->server.lastReceived().params.value("page_no").toString(), QStringLiteral("2"));
+    m_env->server.enqueue(page({4}, 3));
     centre->footerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
     COMPARE_MODEL_ROWS(list->model(), {"message_id"}, idRows({1, 2, 3, 4}));
@@ -172,13 +161,13 @@ void TestMessages::pagesAppendAndPullDownStartsAgain()
     QVERIFY(!list->footerAttached());
     centre->footerRereshing();
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 3);
+    QCOMPARE(m_env->server.receivedCount(), 3);
 
     // A pull-down shows page 1 alone again, with the pull-up back.
-    m_server->enqueue(page({9, 8}, 2));
+    m_env->server.enqueue(page({9, 8}, 2));
     centre->headerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
-    QCOMPARE(m_server->lastReceived().params.value("page_no").toString(), QStringLiteral("1"));
+    QCOMPARE(m_env->server.lastReceived().params.value("page_no").toString(), QStringLiteral("1"));
     COMPARE_MODEL_ROWS(list->model(), {"message_id"}, idRows({9, 8}));
     QVERIFY(list->footerAttached());
 }
@@ -186,7 +175,7 @@ void TestMessages::pagesAppendAndPullDownStartsAgain()
 void TestMessages::emptyAndFailedPages()
 {
     // No messages: the empty text, no pull-up.
-    m_server->enqueue(
+    m_env->server.enqueue(
         FixtureServer::envelopeReply(JsonObject{{"list", JsonValue::Array()}, {"total", 0}, {"pages", 0}}));
     auto *centre = openOnSettingsTab(new MessageCenterController);
     QVERIFY(centre);
@@ -197,11 +186,11 @@ void TestMessages::emptyAndFailedPages()
     QVERIFY(!list->footerAttached());
 
     // A failure: its text for 2 seconds, the refresher ends, the rows stay.
-    m_server->enqueue(page({1}, 2));
+    m_env->server.enqueue(page({1}, 2));
     centre->headerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
     QVERIFY(!list->emptyShown());
-    m_server->enqueue(FixtureServer::Reply(500, "<html><b>down</b></html>"));
+    m_env->server.enqueue(FixtureServer::Reply(500, "<html><b>down</b></html>"));
     centre->footerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
     QCOMPARE(ToastService::instance()->history().size(), 1);
@@ -210,7 +199,7 @@ void TestMessages::emptyAndFailedPages()
     QVERIFY(list->footerAttached());
 
     // An answer without its data ends the refresher too, rows unchanged.
-    m_server->enqueue(FixtureServer::envelopeReply(JsonValue()));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()));
     centre->footerRereshing();
     QVERIFY(waitUntil([list] { return !list->isRefreshing(); }));
     COMPARE_MODEL_ROWS(list->model(), {"message_id"}, idRows({1}));
@@ -218,19 +207,19 @@ void TestMessages::emptyAndFailedPages()
 
 void TestMessages::messageNoticeLoadsPageOneAgain()
 {
-    m_server->enqueue(page({1}, 2));
+    m_env->server.enqueue(page({1}, 2));
     auto *centre = openOnSettingsTab(new MessageCenterController);
     QVERIFY(centre);
     QVERIFY(waitUntil([centre] { return !centre->messages()->isRefreshing(); }));
-    m_server->enqueue(page({2}, 2));
+    m_env->server.enqueue(page({2}, 2));
     centre->footerRereshing();
     QVERIFY(waitUntil([centre] { return !centre->messages()->isRefreshing(); }));
 
     // A message notice while the centre is on show: page 1 again, through the notice routing.
-    m_server->enqueue(page({5, 1}, 2));
+    m_env->server.enqueue(page({5, 1}, 2));
     m_env->app()->handlerMessage(QStringLiteral("5"));
-    QVERIFY(m_server->waitForRequests(3));
-    QCOMPARE(m_server->lastReceived().params.value("page_no").toString(), QStringLiteral("1"));
+    QVERIFY(m_env->server.waitForRequests(3));
+    QCOMPARE(m_env->server.lastReceived().params.value("page_no").toString(), QStringLiteral("1"));
     QVERIFY(waitUntil([centre] { return !centre->messages()->isRefreshing(); }));
     COMPARE_MODEL_ROWS(centre->messages()->model(), {"message_id"}, idRows({5, 1}));
     QCOMPARE(m_env->window()->topScreen(), centre);
@@ -240,19 +229,20 @@ void TestMessages::tapOpensTheMessage()
 {
     // The service's ids go on as it gave them: a number stays a number.
     JsonValue::Array list{messageJson(JsonValue(42)), messageJson(JsonValue("x7"))};
-    m_server->enqueue(FixtureServer::envelopeReply(JsonObject{{"list", list}, {"total", 2}, {"pages", 1}}));
+    m_env->server.enqueue(
+        FixtureServer::envelopeReply(JsonObject{{"list", list}, {"total", 2}, {"pages", 1}}));
     auto *centre = openOnSettingsTab(new MessageCenterController);
     QVERIFY(centre);
     QVERIFY(waitUntil([centre] { return centre->messages()->model()->count() == 2; }));
 
     for (int row = 0; row < 2; ++row) {
-        m_server->enqueue(FixtureServer::envelopeReply(messageJson(list.at(row)["message_id"])));
+        m_env->server.enqueue(FixtureServer::envelopeReply(messageJson(list.at(row)["message_id"])));
         centre->didSelectRow(row);
         auto *detail = qobject_cast<MessageDetailController *>(m_env->window()->topScreen());
         QVERIFY(detail);
         QVERIFY(detail->hidesBottomBarWhenPushed());
-        QVERIFY(m_server->waitForRequests(2 + row));
-        const FixtureServer::ReceivedRequest request = m_server->lastReceived();
+        QVERIFY(m_env->server.waitForRequests(2 + row));
+        const FixtureServer::ReceivedRequest request = m_env->server.lastReceived();
         QCOMPARE(request.serviceMethod, QStringLiteral("message.get"));
         QCOMPARE(request.params.keys(), (QStringList{"shop_id", "shop_session", "message_id"}));
         QCOMPARE(request.params.value("message_id"), list.at(row)["message_id"]);
@@ -280,7 +270,7 @@ void TestMessages::detailWithoutIdAsksNothing()
     QVERIFY(openOnSettingsTab(detail));
     QCOMPARE(detail->title(), QStringLiteral("消息详情"));
     QTest::qWait(50);
-    QCOMPARE(m_server->receivedCount(), 0);
+    QCOMPARE(m_env->server.receivedCount(), 0);
     const QList<ToastRecord> toasts = ToastService::instance()->history();
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first().text, QStringLiteral("消息ID为空"));
@@ -321,14 +311,14 @@ void TestMessages::detailAnswers()
     QFETCH(double, seconds);
     QFETCH(bool, reloginAlert);
 
-    m_server->enqueue(reply);
+    m_env->server.enqueue(reply);
     auto *detail = qobject_cast<MessageDetailController *>(ScreenRegistry::create(
         QStringLiteral("MessageDetailController"), {{QStringLiteral("message_id"), QStringLiteral("12")}}));
     QVERIFY(detail);
     QVERIFY(openOnSettingsTab(detail));
-    QVERIFY(m_server->waitForRequests(1));
-    QCOMPARE(m_server->lastReceived().params.value("message_id"), JsonValue(QStringLiteral("12")));
-    QCOMPARE(m_server->lastReceived().params.value("shop_id").toString(), QStringLiteral("7"));
+    QVERIFY(m_env->server.waitForRequests(1));
+    QCOMPARE(m_env->server.lastReceived().params.value("message_id"), JsonValue(QStringLiteral("12")));
+    QCOMPARE(m_env->server.lastReceived().params.value("shop_id").toString(), QStringLiteral("7"));
     QVERIFY(waitUntil([&] { return detail->isLoaded() || !ToastService::instance()->history().isEmpty(); }));
     QTest::qWait(20);
     QCOMPARE(detail->isLoaded(), loaded);
@@ -349,9 +339,7 @@ void TestMessages::messagesPageToTheEndInTheSandbox()
 {
     SandboxServer sandbox(testOptions());
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
-    Config config = Config::defaults();
-    config.endpoint = sandbox.endpoint();
-    Config::setCurrent(config);
+    m_env->useEndpoint(sandbox.endpoint());
     QVERIFY(signInAs(SandboxService::DemoPhone, testOptions().demoPassword));
 
     auto *centre = openOnSettingsTab(new MessageCenterController);
