@@ -15,6 +15,7 @@
 #include "navigator.h"
 #include "platform.h"
 #include "pushkit.h"
+#include "screenregistry.h"
 #include "secretstore.h"
 #include "shopapp.h"
 #include "shopcentre.h"
@@ -48,8 +49,9 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 }
 
 // Screenshot mode, used by scripts/screenshots only: with SHOP_SCREENSHOT=1 and --screenshot-dir DIR
-// the client saves the sign-in screen as DIR/signin.png, signs in with --auto-sign-in PHONE:PASSWORD
-// through the sign-in screen's own action, saves the home as DIR/home.png and quits.
+// the client saves the sign-in screen as DIR/signin.png and the registration's first step as
+// DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
+// action, saves the home as DIR/home.png and the message centre as DIR/messages.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -91,13 +93,40 @@ private:
             QCoreApplication::exit(2);
             return;
         }
-        signIn->setTextName(m_phone);
-        signIn->setTextPwd(m_password);
-        connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
-            if (navigator->rootKind() == Navigator::RootKind::Home)
-                QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("home.png") ? 0 : 2); });
+        // The registration's first step, with the captcha picture from the service.
+        signIn->registerClick();
+        QTimer::singleShot(2500, this, [this, navigator, signIn] {
+            if (!save(QStringLiteral("register.png"))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            navigator->pop(false);
+            signIn->setTextName(m_phone);
+            signIn->setTextPwd(m_password);
+            connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
+                if (navigator->rootKind() == Navigator::RootKind::Home)
+                    QTimer::singleShot(2500, this, [this, navigator] { takeHome(navigator); });
+            });
+            QTimer::singleShot(600, signIn, &LoginPage::loginClick);
         });
-        signIn->loginClick();
+    }
+
+    void takeHome(Navigator *navigator)
+    {
+        if (!save(QStringLiteral("home.png"))) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        // The message centre, as the settings tab opens it.
+        ViewController *messages = ScreenRegistry::create(QStringLiteral("MessageCenterController"));
+        if (!messages) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        messages->setHidesBottomBarWhenPushed(true);
+        navigator->selectTab(2);
+        navigator->pushOnTab(2, messages, false);
+        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
     }
 
     QQuickWindow *m_window;
