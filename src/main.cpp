@@ -15,6 +15,7 @@
 #include "navigator.h"
 #include "platform.h"
 #include "pushkit.h"
+#include "screenregistry.h"
 #include "secretstore.h"
 #include "shopapp.h"
 #include "shopcentre.h"
@@ -48,9 +49,10 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 }
 
 // Screenshot mode, used by scripts/screenshots only: with SHOP_SCREENSHOT=1 and --screenshot-dir DIR
-// the client saves the sign-in screen as DIR/signin.png, signs in with --auto-sign-in PHONE:PASSWORD
-// through the sign-in screen's own action, saves the home as DIR/home.png, the order list as
-// DIR/orders.png and the first order's detail as DIR/order-detail.png, and quits.
+// the client saves the sign-in screen as DIR/signin.png and the registration's first step as
+// DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
+// action, saves the home as DIR/home.png, the order list as DIR/orders.png, the first order's detail
+// as DIR/order-detail.png and the message centre as DIR/messages.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -92,24 +94,49 @@ private:
             QCoreApplication::exit(2);
             return;
         }
-        signIn->setTextName(m_phone);
-        signIn->setTextPwd(m_password);
-        connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
-            if (navigator->rootKind() == Navigator::RootKind::Home)
-                QTimer::singleShot(2500, this, [this] {
-                    if (!save(QStringLiteral("home.png")))
-                        QCoreApplication::exit(2);
-                    else
-                        takeOrders();
-                });
+        // The registration's first step, with the captcha picture from the service.
+        signIn->registerClick();
+        QTimer::singleShot(2500, this, [this, navigator, signIn] {
+            if (!save(QStringLiteral("register.png"))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            navigator->pop(false);
+            signIn->setTextName(m_phone);
+            signIn->setTextPwd(m_password);
+            connect(navigator, &Navigator::rootChanged, this, [this, navigator] {
+                if (navigator->rootKind() == Navigator::RootKind::Home)
+                    QTimer::singleShot(2500, this, [this, navigator] { takeHome(navigator); });
+            });
+            QTimer::singleShot(600, signIn, &LoginPage::loginClick);
         });
-        signIn->loginClick();
+    }
+
+    void takeHome(Navigator *navigator)
+    {
+        if (!save(QStringLiteral("home.png")))
+            QCoreApplication::exit(2);
+        else
+            takeOrders(navigator);
+    }
+
+    void takeMessages(Navigator *navigator)
+    {
+        // The message centre, as the settings tab opens it.
+        ViewController *messages = ScreenRegistry::create(QStringLiteral("MessageCenterController"));
+        if (!messages) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        messages->setHidesBottomBarWhenPushed(true);
+        navigator->selectTab(2);
+        navigator->pushOnTab(2, messages, false);
+        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
     }
 
     // The order-list tab with the demo orders, then the detail of its first order, as taps open them.
-    void takeOrders()
+    void takeOrders(Navigator *navigator)
     {
-        Navigator *navigator = AppDelegate::appDeg()->window();
         navigator->tabTapped(1);
         QTimer::singleShot(2500, this, [this, navigator] {
             QObject *list = navigator->topScreen();
@@ -125,8 +152,11 @@ private:
             }
             QMetaObject::invokeMethod(view, "rowClick", Q_ARG(int, 0), Q_ARG(int, 0),
                                       Q_ARG(QString, first.value(QStringLiteral("order_id")).toString()));
-            QTimer::singleShot(2500, this, [this] {
-                QCoreApplication::exit(save(QStringLiteral("order-detail.png")) ? 0 : 2);
+            QTimer::singleShot(2500, this, [this, navigator] {
+                if (!save(QStringLiteral("order-detail.png")))
+                    QCoreApplication::exit(2);
+                else
+                    takeMessages(navigator);
             });
         });
     }

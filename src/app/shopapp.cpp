@@ -1,9 +1,17 @@
 #include "shopapp.h"
 
+#include "alertviewpage.h"
+#include "captchapicture.h"
 #include "homeinfo.h"
 #include "kmrbasecontroller.h"
 #include "loginpage.h"
+#include "modifypasswordcontroller.h"
+#include "registerfouthpage.h"
+#include "registerpage.h"
+#include "registersendpage.h"
+#include "registerthiredpage.h"
 #include "screenregistry.h"
+#include "shoptypepage.h"
 
 #include <QQmlEngine>
 
@@ -20,6 +28,13 @@ void shopAppInit()
     qRegisterMetaType<HomeInfo>();
     ScreenRegistry::add<KmrBaseController>(QStringLiteral("ShopApp"));
     ScreenRegistry::add<LoginPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<ModifyPasswordController>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<RegisterPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<RegisterSendPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<AlertViewPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<RegisterThiredPage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<ShopTypePage>(QStringLiteral("ShopApp"));
+    ScreenRegistry::add<RegisterFouthPage>(QStringLiteral("ShopApp"));
 }
 
 void shopAppSetUpEngine(QQmlEngine *engine)
@@ -27,6 +42,9 @@ void shopAppSetUpEngine(QQmlEngine *engine)
     shopAppInit();
     // The modules of the libraries live under qrc:/<URI>/ (their qmldir files included).
     engine->addImportPath(QStringLiteral("qrc:/"));
+    // The image captchas of the registration steps.
+    if (!engine->imageProvider(QStringLiteral("captcha")))
+        engine->addImageProvider(QStringLiteral("captcha"), CaptchaPicture::createProvider());
 }
 
 QUrl shopAppShellUrl()

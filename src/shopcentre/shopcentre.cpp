@@ -2,7 +2,10 @@
 
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
+#include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
+#include "messagecentercontroller.h"
+#include "messagedetailcontroller.h"
 #include "myaccountcontroller.h"
 #include "screenregistry.h"
 #include "shopapp.h"
@@ -25,4 +28,7 @@ void shopCentreInit()
     ScreenRegistry::add<WithdrawCashPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<WithdrawCashSuccessPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<RechargeSuccessController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MessageCenterController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<MessageDetailController>(QStringLiteral("ShopCentre"));
 }

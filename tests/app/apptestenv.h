@@ -6,8 +6,10 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "config.h"
 #include "deviceprofile.h"
 #include "fake_reachability.h"
+#include "fixtureserver.h"
 #include "isolatedstate.h"
 #include "kmrbasecontroller.h"
 #include "messagealertutil.h"
@@ -22,6 +24,26 @@
 #include <QStringList>
 
 #include <memory>
+
+// Stands in for a tab root whose own requests would reach the test's server: it keeps the role (and
+// so the root's place and flags) but asks nothing.
+class QuietTabRoot : public KmrBaseController
+{
+public:
+    explicit QuietTabRoot(ScreenRole role) { setRole(role); }
+};
+
+// Registers quiet stand-ins under the tab roots' names: the sending and order-list tabs, and the
+// settings tab too unless the test is about it. Call after the screen libraries registered theirs.
+inline void useQuietTabRoots(bool settingsTabToo)
+{
+    ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"), [] { return new QuietTabRoot(ScreenRole::SendTab); });
+    ScreenRegistry::add(QStringLiteral("KmrListOrderPage"),
+                        [] { return new QuietTabRoot(ScreenRole::OrderListTab); });
+    if (settingsTabToo)
+        ScreenRegistry::add(QStringLiteral("KmrSettingPage"),
+                            [] { return new QuietTabRoot(ScreenRole::SettingsTab); });
+}
 
 class AppTestEnv
 {
@@ -65,6 +87,38 @@ public:
 
     IsolatedState state;
     FakeReachability reachability;
+};
+
+// The application frame talking to a loopback fixture server: the configured endpoint points at the
+// server while the object lives, and the network is reachable.
+class ServerTestEnv : public AppTestEnv
+{
+public:
+    ServerTestEnv() : m_saved(Config::current())
+    {
+        useEndpoint(server.url());
+        app()->setHasNet(true);
+    }
+    ~ServerTestEnv() { Config::setCurrent(m_saved); }
+
+    // Points the endpoint elsewhere (a sandbox service) until the object goes.
+    void useEndpoint(const QUrl &url)
+    {
+        Config config = m_saved;
+        config.endpoint = url;
+        Config::setCurrent(config);
+    }
+    // Stores a signed-in shop's ids ("7", "s7").
+    static void storeShopIds()
+    {
+        UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("7")));
+        UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("s7")));
+    }
+
+    FixtureServer server;
+
+private:
+    Config m_saved;
 };
 
 // A screen that writes its lifecycle hooks into a shared log as "<objectName>.<hook>".

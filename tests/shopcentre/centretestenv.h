@@ -25,13 +25,6 @@
 
 #include <QtTest>
 
-// Stands in for the tab roots of the orders library, so that their requests stay out of these tests.
-class QuietTabRoot : public KmrBaseController
-{
-public:
-    explicit QuietTabRoot(ScreenRole role) { setRole(role); }
-};
-
 class CentreTestEnv
 {
 public:
@@ -39,10 +32,8 @@ public:
     {
         shopOrdersInit();
         shopCentreInit();
-        ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"),
-                            [] { return new QuietTabRoot(ScreenRole::SendTab); });
-        ScreenRegistry::add(QStringLiteral("KmrListOrderPage"),
-                            [] { return new QuietTabRoot(ScreenRole::OrderListTab); });
+        // The orders library's tab roots would send their own requests to the fixture server.
+        useQuietTabRoots(false);
         env = std::make_unique<AppTestEnv>();
         env->app()->setPlatform(platform.platform());
         env->app()->setHasNet(true);

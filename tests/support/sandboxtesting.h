@@ -3,7 +3,10 @@
 // For tests that run the sandbox service in-process (targets that link the sandbox core).
 
 #include "config.h"
+#include "operations.h"
 #include "qvjsonutility.h"
+#include "recordingdelegate.h"
+#include "requestparams.h"
 #include "sandboxserver.h"
 #include "waituntil.h"
 
@@ -48,7 +51,7 @@ inline QString smsCodeFromLog(const QStringList &log, const QString &phone)
 
 // A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
 inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
-                         const std::optional<JsonObject> &body = JsonObject())
+                         const std::optional<JsonObject> &body = std::nullopt)
 {
     QNetworkAccessManager network;
     QUrl url = sandbox.endpoint();
@@ -60,4 +63,14 @@ inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
              : network.get(request));
     waitUntil([&reply] { return reply->isFinished(); });
     return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
+}
+
+// Signs in through the client's own sign-in request to the configured endpoint, which stores the
+// shop's ids and session as the sign-in screen does; whether it succeeded.
+inline bool signInAs(const QString &phone, const QString &password)
+{
+    RecordingDelegate delegate;
+    const JsonObject params = RequestParams::shopLogin(phone, password, DeviceProfileInfo(), std::nullopt);
+    makeOperation<LoginOperation>(&delegate, params)->executeOp();
+    return delegate.waitForCalls(1) && delegate.last().kind == RecordingDelegate::Kind::Success;
 }
