@@ -51,8 +51,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // Screenshot mode, used by scripts/screenshots only: with SHOP_SCREENSHOT=1 and --screenshot-dir DIR
 // the client saves the sign-in screen as DIR/signin.png and the registration's first step as
 // DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
-// action, saves the home as DIR/home.png, the order list as DIR/orders.png, the first order's detail
-// as DIR/order-detail.png and the message centre as DIR/messages.png, and quits.
+// action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
+// order with a receiver as DIR/order-detail.png and the message centre as DIR/messages.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -134,7 +134,7 @@ private:
         QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
     }
 
-    // The order-list tab with the demo orders, then the detail of its first order, as taps open them.
+    // The order-list tab with the demo orders, then an order's detail, as taps open them.
     void takeOrders(Navigator *navigator)
     {
         navigator->tabTapped(1);
@@ -143,15 +143,28 @@ private:
             QObject *view = list ? list->property("listView").value<QObject *>() : nullptr;
             QObject *pending = view ? view->property("leftData").value<QObject *>() : nullptr;
             QObject *model = pending ? pending->property("model").value<QObject *>() : nullptr;
-            QVariantMap first;
-            if (!model ||
-                !QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariantMap, first), Q_ARG(int, 0)) ||
-                first.isEmpty() || !save(QStringLiteral("orders.png"))) {
+            // The detail of the first order with a receiver (else the first), so that it shows every part.
+            auto rowAt = [model](int row) {
+                QVariantMap order;
+                QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariantMap, order), Q_ARG(int, row));
+                return order;
+            };
+            const int count = model ? model->property("count").toInt() : 0;
+            int shownRow = count > 0 ? 0 : -1;
+            for (int row = 0; row < count; ++row) {
+                const QString phone = rowAt(row).value(QStringLiteral("receive_phone")).toString();
+                if (!phone.isEmpty() && phone != QStringLiteral("无")) {
+                    shownRow = row;
+                    break;
+                }
+            }
+            const QVariantMap shown = shownRow >= 0 ? rowAt(shownRow) : QVariantMap();
+            if (shownRow < 0 || !save(QStringLiteral("orders.png"))) {
                 QCoreApplication::exit(2);
                 return;
             }
-            QMetaObject::invokeMethod(view, "rowClick", Q_ARG(int, 0), Q_ARG(int, 0),
-                                      Q_ARG(QString, first.value(QStringLiteral("order_id")).toString()));
+            QMetaObject::invokeMethod(view, "rowClick", Q_ARG(int, 0), Q_ARG(int, shownRow),
+                                      Q_ARG(QString, shown.value(QStringLiteral("order_id")).toString()));
             QTimer::singleShot(2500, this, [this, navigator] {
                 if (!save(QStringLiteral("order-detail.png")))
                     QCoreApplication::exit(2);

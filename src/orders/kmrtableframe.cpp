@@ -2,9 +2,31 @@
 
 #include "nsutil.h"
 
+#include <QGuiApplication>
+#include <QTextLayout>
+
 QSizeF KmrTableFrame::systemMeasure(const QString &text, qreal fontSize, const QSizeF &maxSize)
 {
-    return NSUtil::heightForString(text, fontSize, maxSize.width(), maxSize.height()).size();
+    // Lines wrap at words as the font lays them out, but stand LineSpacing apart whatever font
+    // draws the characters: the fixed-height rows and headers leave room for lines that far apart,
+    // and the Chinese fallback fonts have taller line boxes than that.
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(qMax(1, qRound(fontSize)));
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    int lines = 0;
+    qreal width = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(maxSize.width());
+        width = qMax(width, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+    const qreal lineHeight = fontSize * LineSpacing;
+    return QSizeF(qMin(width, maxSize.width()), qMin(qMax(lines, 1) * lineHeight, maxSize.height()));
 }
 
 QString KmrTableFrame::orderNumberText(const OrderList &order)

@@ -41,13 +41,15 @@ public:
 
     // The width of the cancel icon's artwork ("ic_quxiao"); the cancel button is 32 points wider.
     static constexpr qreal CancelIconWidth = 16;
+    // How far apart the system font's lines stand, in ems of its size.
+    static constexpr qreal LineSpacing = 1.2;
     // The unbounded height of a measure (the largest single-precision float).
     static constexpr qreal Unbounded = 3.40282347e38;
 
     // The rectangles for the order in a row of width w.
     static KmrTableFrame setKmrTableFrame(const OrderList &order, qreal w, const TextMeasurer &measure);
     static KmrTableFrame setKmrTableFrame(const OrderList &order, qreal w);
-    // Measures with the system font.
+    // Measures with the system font: the width as the text lays out, LineSpacing ems a line.
     static QSizeF systemMeasure(const QString &text, qreal fontSize, const QSizeF &maxSize);
 
     // The texts the row measures (and shows) for an order.

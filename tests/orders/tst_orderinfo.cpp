@@ -143,6 +143,19 @@ void TestOrderInfo::headerLines()
     QCOMPARE(top.imageStatu, QRectF(18.5, (172 - 51) / 2.0, 26, 51));
     // A larger phone uses 16 points for the number.
     QCOMPARE(OrderInfoTopView::make(o, 375, false, DeviceProfile(), fixedMeasure).orderIdFontSize, 16.0);
+
+    // With the fonts of this machine the platform number, the last line, ends inside the header.
+    const OrderList full = order({"order_status=30", "order_sn=20261214000000025",
+                                  "create_time=2026-12-14 16:27:29", "is_collect=1", "order_amount=47.30",
+                                  "platform_id=2", "platform_name=美味外卖", "serial_number=635997934276"});
+    for (const qreal w : {320.0, 375.0, 414.0}) {
+        DeviceProfile device;
+        device.screen = QSizeF(w, w * 16 / 9);
+        const OrderInfoTopView real =
+            OrderInfoTopView::make(full, w, true, device, &KmrTableFrame::systemMeasure);
+        QVERIFY2(real.platIdFrame.bottom() <= real.height, qPrintable(QString::number(w)));
+        QVERIFY(real.orderStatu.bottom() <= real.height);
+    }
 }
 
 void TestOrderInfo::realOrderAndDialling()

@@ -64,6 +64,7 @@ private slots:
 
     void rectangles();
     void rectanglesFollowTheWidthAndTexts();
+    void realFontsFitTheRow();
     void cancelButtonFitsItsArtwork();
     void whatTheRowShows_data();
     void whatTheRowShows();
@@ -133,6 +134,30 @@ void TestOrderRow::rectanglesFollowTheWidthAndTexts()
     const KmrTableFrame real = KmrTableFrame::setKmrTableFrame(o, 375);
     QVERIFY(real.rightLabelView.height() > 10 && real.rightLabelView.height() < 30);
     QVERIFY(real.rightLabelView.width() > 100 && real.rightLabelView.width() <= 311);
+}
+
+void TestOrderRow::realFontsFitTheRow()
+{
+    // A full order as the sandbox sends one: with the fonts of this machine, every line of the right
+    // block, the platform number last, ends inside the block on the phone widths, one line each.
+    const OrderList o =
+        order({"order_sn=20261214000000025", "create_time=2026-12-14 16:27:29", "receive_phone=13693083796",
+               "order_amount=109.60", "serial_number=2026121400000024",
+               "address=深圳市南山区科技园南区深南大道9998号"});
+    for (const qreal w : {320.0, 375.0, 414.0}) {
+        const KmrTableFrame f = KmrTableFrame::setKmrTableFrame(o, w);
+        QVERIFY2(f.labelIDView.bottom() <= f.rightTopView.height(), qPrintable(QString::number(w)));
+        QCOMPARE(f.labelIDView.height(), 12 * KmrTableFrame::LineSpacing);
+        QCOMPARE(f.rightLabelView.height(), 14 * KmrTableFrame::LineSpacing);
+        QVERIFY(f.bottomLabelView.top() >= 0);
+    }
+    // A longer text wraps at the width and is as many lines high.
+    const QSizeF two =
+        KmrTableFrame::systemMeasure(QStringLiteral("收货地址 ").repeated(20), 13, QSizeF(200, 1e6));
+    QVERIFY(two.width() <= 200);
+    const qreal lines = two.height() / (13 * KmrTableFrame::LineSpacing);
+    QVERIFY(lines >= 2);
+    QCOMPARE(lines, std::round(lines));
 }
 
 void TestOrderRow::cancelButtonFitsItsArtwork()

@@ -12,12 +12,13 @@ ScreenView {
     readonly property color darkText: Qt.rgba(24 / 255, 25 / 255, 36 / 255, 1)
     readonly property color separator: Qt.rgba(229 / 255, 230 / 255, 231 / 255, 1)
 
+    // A line of text centred on its frame (the measured line, which may be less than the height
+    // the font draws its line in).
     component Line: Text {
         property rect frame
         x: frame.x
-        y: frame.y
+        y: frame.y + (frame.height - implicitHeight) / 2
         width: frame.width
-        height: frame.height
         textFormat: Text.PlainText
         font.pixelSize: 13
         color: view.textColor
@@ -51,16 +52,11 @@ ScreenView {
                     source: view.page.topView.statusImage === "" ? "" : KmrLayout.image(view.page.topView.statusImage)
                     sourceSize: Qt.size(width * 2, height * 2)
                 }
-                Text {
-                    x: view.page.topView.orderStatu.x
-                    y: view.page.topView.orderStatu.y
-                    width: view.page.topView.orderStatu.width
-                    height: view.page.topView.orderStatu.height
+                Line {
+                    frame: view.page.topView.orderStatu
                     text: view.page.topView.statusTitle
-                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     font.pixelSize: 12
-                    color: view.textColor
                 }
             }
             Rectangle {
@@ -120,21 +116,16 @@ ScreenView {
                 width: parent.width
                 height: parent.s
                 color: "white"
-                Text {
-                    x: 14
-                    y: 10
+                Line {
+                    frame: Qt.rect(14, 10, parent.width - parent.height - 28, view.page.middleView.lineHeight)
                     text: view.page.middleView.phone
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: view.textColor
+                    elide: Text.ElideRight
                 }
-                Text {
-                    x: 14
-                    y: view.page.middleView.lineHeight + 20
+                Line {
+                    frame: Qt.rect(14, view.page.middleView.lineHeight + 20, parent.width - parent.height - 28,
+                                   view.page.middleView.lineHeight)
                     text: view.page.middleView.name
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: view.textColor
+                    elide: Text.ElideRight
                 }
                 Rectangle {
                     x: parent.width - parent.height

@@ -31,12 +31,13 @@ Item {
         onClicked: row.listView.rowClick(row.tab, row.index, row.orderId)
     }
 
+    // A line of text centred on its frame: the frame's height is the measured line, which may be
+    // less than the height the font draws its line in.
     component Label: Text {
         property rect frame
         x: frame.x
-        y: frame.y
+        y: frame.y + (frame.height - implicitHeight) / 2
         width: frame.width
-        height: frame.height
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
