@@ -72,18 +72,62 @@ private:
     QPointer<QNetworkInformation> m_info;
 };
 
+// The source on the kernel's routing table: the network is online while a default route
+// exists (IPv4 or IPv6, a unicast route of length 0 outside the local table) and disconnected
+// otherwise, the rule the desktop's own network monitor applies when no network manager tells
+// more. Route changes arrive on a netlink socket; each burst of them re-reads the table. It knows
+// no transport medium. Unlike a QNetworkInformation backend it loads no library: the glib one
+// costs the client several megabytes. A network that a network manager would call a captive
+// portal counts as online here; requests then fail as on any broken network.
+class RouteReachabilitySource : public ReachabilitySource
+{
+    Q_OBJECT
+public:
+    explicit RouteReachabilitySource(QObject *parent = nullptr);
+    ~RouteReachabilitySource() override;
+
+    // False when the routing table cannot be read (no netlink here): use another source.
+    bool available() const override;
+    QNetworkInformation::Reachability reachability() const override;
+    QNetworkInformation::TransportMedium transportMedium() const override;
+
+    // What one reply to the route dump numbered `sequence` holds (bytes of netlink messages; those
+    // of other numbers are skipped): whether one of its routes is a default route, whether the dump
+    // ended, whether it failed (an error message or a message cut short) and whether the kernel
+    // marks it as interrupted by a change of the table.
+    struct Scan
+    {
+        bool defaultRoute = false;
+        bool done = false;
+        bool failed = false;
+        bool interrupted = false;
+    };
+    static Scan scanRouteMessages(const char *bytes, qsizetype size, quint32 sequence);
+
+private:
+    bool readTable();
+    void onEvents();
+
+    int m_events = -1;
+    int m_query = -1;
+    quint32 m_sequence = 0;
+    bool m_available = false;
+    bool m_online = false;
+};
+
 // The desktop monitor. Maps Online + Cellular to "WWAN", Online otherwise to "WiFi",
 // Disconnected/Local/Site to "Not available", Unknown to "Not initialized".
 class DesktopReachability : public ReachabilityMonitor
 {
     Q_OBJECT
 public:
-    // Takes ownership of the source. Without one, loadBackend() makes a NetworkInformationSource:
-    // loading a backend takes time a start cannot spare, so the program does it after its first
-    // frame. Until then the monitor reports nothing and its state is "Not initialized".
+    // Takes ownership of the source. Without one, loadBackend() makes one: a
+    // RouteReachabilitySource, or without netlink a NetworkInformationSource. Loading a
+    // QNetworkInformation backend takes time a start cannot spare, so the program does it after its
+    // first frame. Until then the monitor reports nothing and its state is "Not initialized".
     explicit DesktopReachability(ReachabilitySource *source = nullptr, QObject *parent = nullptr);
 
-    // Makes the QNetworkInformation source unless there is one; a started notifier then reports.
+    // Makes the source unless there is one; a started notifier then reports.
     void loadBackend();
 
     void startNotifier() override;

@@ -135,7 +135,8 @@ void TestStartup::networkBackendLoadsAfterTheFirstFrame()
     QCOMPARE(m_env->window()->rootKind(), Navigator::RootKind::SignIn); // a ready store: at once
     QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
     QVERIFY(!reportedBeforeTheFrame);
-    QVERIFY(reports.wait());
+    // The backend loaded after the frame gives the first report (it may already be in).
+    QVERIFY(waitUntil([&] { return !reports.isEmpty(); }));
     ReachabilityMonitor::setShared(&m_env->reachability);
 }
 

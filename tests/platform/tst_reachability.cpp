@@ -1,9 +1,17 @@
 #include "reachability.h"
 #include "waituntil.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <optional>
 
 using R = QNetworkInformation::Reachability;
 using M = QNetworkInformation::TransportMedium;
@@ -29,6 +37,74 @@ private:
     R m_reachability = R::Unknown;
     M m_medium = M::Unknown;
 };
+
+// One netlink route message as a dump reply carries it: header, route and an optional table
+// attribute.
+QByteArray routeMessage(quint16 type, quint32 sequence, quint8 family, quint8 dstLength, quint8 routeType,
+                        quint8 table, std::optional<quint32> tableAttribute = std::nullopt,
+                        quint16 flags = NLM_F_MULTI)
+{
+    const int attributeSpace = tableAttribute ? RTA_SPACE(sizeof(quint32)) : 0;
+    QByteArray bytes(NLMSG_SPACE(sizeof(rtmsg)) + attributeSpace, '\0');
+    auto *header = reinterpret_cast<nlmsghdr *>(bytes.data());
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg)) + attributeSpace;
+    header->nlmsg_type = type;
+    header->nlmsg_flags = flags;
+    header->nlmsg_seq = sequence;
+    auto *route = static_cast<rtmsg *>(NLMSG_DATA(header));
+    route->rtm_family = family;
+    route->rtm_dst_len = dstLength;
+    route->rtm_type = routeType;
+    route->rtm_table = table;
+    if (tableAttribute) {
+        auto *attribute = RTM_RTA(route);
+        attribute->rta_type = RTA_TABLE;
+        attribute->rta_len = RTA_LENGTH(sizeof(quint32));
+        std::memcpy(RTA_DATA(attribute), &*tableAttribute, sizeof(quint32));
+    }
+    return bytes;
+}
+
+QByteArray defaultRoute(quint32 sequence = 7)
+{
+    return routeMessage(RTM_NEWROUTE, sequence, AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN);
+}
+
+QByteArray doneMessage(quint32 sequence = 7)
+{
+    QByteArray bytes(NLMSG_SPACE(sizeof(int)), '\0');
+    auto *header = reinterpret_cast<nlmsghdr *>(bytes.data());
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(int));
+    header->nlmsg_type = NLMSG_DONE;
+    header->nlmsg_flags = NLM_F_MULTI;
+    header->nlmsg_seq = sequence;
+    return bytes;
+}
+
+// Whether /proc lists a usable default route (IPv4 main table, or IPv6 not rejecting).
+bool procHasDefaultRoute()
+{
+    QFile v4(QStringLiteral("/proc/net/route"));
+    if (v4.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : v4.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 7 && f[1] == "00000000" && f[7] == "00000000" && (f[3].toUInt(nullptr, 16) & 0x1))
+                return true;
+        }
+    }
+    QFile v6(QStringLiteral("/proc/net/ipv6_route"));
+    if (v6.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : v6.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 8 && f[0] == QByteArray(32, '0') && f[1] == "00") {
+                const uint flags = f[8].toUInt(nullptr, 16);
+                if ((flags & 0x1) && !(flags & 0x200))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 class TestReachability : public QObject
 {
@@ -162,6 +238,68 @@ private slots:
         QVERIFY(fallback);
         QVERIFY(fallback != guard.data());
         QCOMPARE(ReachabilityMonitor::shared(), fallback);
+    }
+
+    void scanRouteMessages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("defaultRoute");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("interrupted");
+        const QByteArray subnet = routeMessage(RTM_NEWROUTE, 7, AF_INET, 24, RTN_UNICAST, RT_TABLE_MAIN);
+        QTest::newRow("IPv4 default") << defaultRoute() << true << false << false << false;
+        QTest::newRow("IPv6 default, then the end")
+            << routeMessage(RTM_NEWROUTE, 7, AF_INET6, 0, RTN_UNICAST, RT_TABLE_MAIN) + doneMessage() << true
+            << true << false << false;
+        QTest::newRow("subnet only") << subnet + doneMessage() << false << true << false << false;
+        QTest::newRow("local table") << routeMessage(RTM_NEWROUTE, 7, AF_INET, 0, RTN_UNICAST, RT_TABLE_LOCAL)
+                                     << false << false << false << false;
+        QTest::newRow("local table by attribute")
+            << routeMessage(RTM_NEWROUTE, 7, AF_INET, 0, RTN_UNICAST, RT_TABLE_UNSPEC, RT_TABLE_LOCAL)
+            << false << false << false << false;
+        QTest::newRow("table above 255")
+            << routeMessage(RTM_NEWROUTE, 7, AF_INET, 0, RTN_UNICAST, RT_TABLE_UNSPEC, 1000) << true << false
+            << false << false;
+        QTest::newRow("unreachable default")
+            << routeMessage(RTM_NEWROUTE, 7, AF_INET6, 0, RTN_UNREACHABLE, RT_TABLE_MAIN) << false << false
+            << false << false;
+        QTest::newRow("another dump's default")
+            << defaultRoute(6) + doneMessage(6) + subnet << false << false << false << false;
+        QTest::newRow("nothing after the end")
+            << subnet + doneMessage() + defaultRoute() << false << true << false << false;
+        QTest::newRow("error") << routeMessage(NLMSG_ERROR, 7, AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN)
+                               << false << true << true << false;
+        QTest::newRow("cut short") << subnet + defaultRoute().left(20) << false << false << true << false;
+        QTest::newRow("interrupted") << routeMessage(RTM_NEWROUTE, 7, AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN,
+                                                     std::nullopt, NLM_F_MULTI | NLM_F_DUMP_INTR)
+                                     << true << false << false << true;
+    }
+    void scanRouteMessages()
+    {
+        QFETCH(QByteArray, bytes);
+        const RouteReachabilitySource::Scan scan =
+            RouteReachabilitySource::scanRouteMessages(bytes.constData(), bytes.size(), 7);
+        QTEST(scan.defaultRoute, "defaultRoute");
+        QTEST(scan.done, "done");
+        QTEST(scan.failed, "failed");
+        QTEST(scan.interrupted, "interrupted");
+    }
+
+    // The source reads this machine's routing table as /proc shows it; the monitor made without a
+    // source uses it.
+    void routeSourceReadsTheTable()
+    {
+        RouteReachabilitySource source;
+        QVERIFY(source.available());
+        QCOMPARE(source.reachability(), procHasDefaultRoute() ? R::Online : R::Disconnected);
+        QCOMPARE(source.transportMedium(), M::Unknown);
+
+        DesktopReachability monitor;
+        monitor.loadBackend();
+        QCOMPARE(monitor.stateText(),
+                 procHasDefaultRoute() ? QStringLiteral("WiFi") : QStringLiteral("Not available"));
+        QVERIFY(monitor.findChild<RouteReachabilitySource *>());
     }
 };
 

@@ -242,6 +242,14 @@ private slots:
             << QDateTime(QDate(2026, 3, 8), QTime(10, 0, 0), Qt::UTC) << "2026-03-08 18:00:00";
         QTest::newRow("small year") << QDateTime(QDate(999, 1, 1), QTime(0, 0, 5), Qt::UTC)
                                     << "0999-01-01 08:00:05";
+        QTest::newRow("half a second before the epoch's day in Shanghai")
+            << QDateTime(QDate(1969, 12, 31), QTime(15, 59, 59, 500), Qt::UTC) << "1969-12-31 23:59:59";
+        QTest::newRow("1900 has no leap day")
+            << QDateTime(QDate(1900, 2, 28), QTime(16, 0, 0), Qt::UTC) << "1900-03-01 00:00:00";
+        QTest::newRow("2000 has one")
+            << QDateTime(QDate(2000, 2, 28), QTime(16, 0, 0), Qt::UTC) << "2000-02-29 00:00:00";
+        QTest::newRow("last second of 9999")
+            << QDateTime(QDate(9999, 12, 31), QTime(15, 59, 59), Qt::UTC) << "9999-12-31 23:59:59";
     }
 
     void timestamp()

@@ -41,13 +41,32 @@ Window {
     }
     Component.onCompleted: showRoot()
 
-    AlertView {
-        alert: shell.reloginAlert
+    // The alerts and the toast are built when they show (and dropped when they hide): a start
+    // builds and lays out nothing that is not on screen.
+    Loader {
+        anchors.fill: parent
+        z: 150
+        active: shell.reloginAlert.visible
+        sourceComponent: AlertView {
+            alert: shell.reloginAlert
+        }
     }
-    AlertView {
-        alert: shell.noticeAlert
+    Loader {
+        anchors.fill: parent
+        z: 150
+        active: shell.noticeAlert.visible
+        sourceComponent: AlertView {
+            alert: shell.noticeAlert
+        }
     }
-    ToastView {
-        service: shell.toast
+    Loader {
+        anchors.fill: parent
+        z: 200
+        active: shell.toast.showing
+        sourceComponent: Item {
+            ToastView {
+                service: shell.toast
+            }
+        }
     }
 }
