@@ -78,28 +78,26 @@ void KmrSendOrderPage::takeFix(double latitude, double longitude)
     qCInfo(lcSendTab, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
 }
 
-void KmrSendOrderPage::statsSum()
+template <class Operation> void KmrSendOrderPage::request(const JsonObject &params)
 {
-    auto op =
-        makeOperation<StatsOperation>(this, RequestParams::statsShop(RequestParams::IdSource::Accessor));
+    auto op = makeOperation<Operation>(this, params);
     setOperation(op);
     op->executeOp();
+}
+
+void KmrSendOrderPage::statsSum()
+{
+    request<StatsOperation>(RequestParams::statsShop(RequestParams::IdSource::Accessor));
 }
 
 void KmrSendOrderPage::platformGet_list()
 {
-    auto op = makeOperation<PlatformOPeration>(
-        this, RequestParams::platformGetList(RequestParams::IdSource::Accessor));
-    setOperation(op);
-    op->executeOp();
+    request<PlatformOPeration>(RequestParams::platformGetList(RequestParams::IdSource::Accessor));
 }
 
 void KmrSendOrderPage::shop_info()
 {
-    auto op =
-        makeOperation<ShopInfoOperation>(this, RequestParams::shopGet(RequestParams::IdSource::Accessor));
-    setOperation(op);
-    op->executeOp();
+    request<ShopInfoOperation>(RequestParams::shopGet(RequestParams::IdSource::Accessor));
 }
 
 void KmrSendOrderPage::SendClick()

@@ -79,6 +79,8 @@ signals:
     void keyboardBarShownChanged();
 
 private:
+    // Sends a request of the tab as its current one.
+    template <class Operation> void request(const JsonObject &params);
     void statsSum();
     void platformGet_list();
     void shop_info();
