@@ -10,6 +10,7 @@
 #include "config.h"
 #include "deviceprofile.h"
 #include "instancechannel.h"
+#include "kmrsendorderpage.h"
 #include "loginpage.h"
 #include "messagealertutil.h"
 #include "navigator.h"
@@ -52,7 +53,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // the client saves the sign-in screen as DIR/signin.png and the registration's first step as
 // DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
-// order with a receiver as DIR/order-detail.png and the message centre as DIR/messages.png, and quits.
+// order with a receiver as DIR/order-detail.png, the send tab as DIR/send-platform.png,
+// send-picker.png and send-offline.png, and the message centre as DIR/messages.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -169,7 +171,51 @@ private:
                 if (!save(QStringLiteral("order-detail.png")))
                     QCoreApplication::exit(2);
                 else
-                    takeMessages(navigator);
+                    takeSend(navigator);
+            });
+        });
+    }
+
+    // The send tab in both modes, with a few typed fields, and the address picker of the off-line
+    // form for a receiver with two addresses.
+    void takeSend(Navigator *navigator)
+    {
+        navigator->selectTab(0);
+        QTimer::singleShot(2500, this, [this, navigator] {
+            auto *send = qobject_cast<KmrSendOrderPage *>(navigator->topScreen());
+            if (!send || send->switchPage()) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            SendOrderView *rows = send->listView();
+            send->addInput();
+            rows->setOrderId(0, QStringLiteral("635997934301"));
+            rows->setOrderMoney(0, QStringLiteral("36.5"));
+            rows->IsCollect(0);
+            QTimer::singleShot(1000, this, [this, navigator, send] {
+                if (!save(QStringLiteral("send-platform.png"))) {
+                    QCoreApplication::exit(2);
+                    return;
+                }
+                send->switchPlat();
+                OffLineView *form = send->offLineView();
+                form->setMoney(QStringLiteral("42"));
+                form->setMark(QStringLiteral("放前台"));
+                form->setPhone(QStringLiteral("13612345678"));
+                QTimer::singleShot(2000, this, [this, navigator, form] {
+                    if (!save(QStringLiteral("send-picker.png"))) {
+                        QCoreApplication::exit(2);
+                        return;
+                    }
+                    if (AddressAlertPage *picker = form->picker())
+                        picker->closePage(2);
+                    QTimer::singleShot(1000, this, [this, navigator] {
+                        if (!save(QStringLiteral("send-offline.png")))
+                            QCoreApplication::exit(2);
+                        else
+                            takeMessages(navigator);
+                    });
+                });
             });
         });
     }

@@ -1,6 +1,243 @@
 #include "kmrsendorderpage.h"
 
-KmrSendOrderPage::KmrSendOrderPage(QObject *parent) : KmrBaseController(parent)
+#include "appdelegate.h"
+#include "kmrlistorderpage.h"
+#include "mapkit.h"
+#include "navigator.h"
+#include "operations.h"
+#include "requestparams.h"
+#include "screenregistry.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcSendTab, "shop.orders.send")
+
+const QString KmrSendOrderPage::SwitchImage = QStringLiteral("switchPlat.png");
+const QString KmrSendOrderPage::AddOrderImage = QStringLiteral("addOrder.png");
+
+KmrSendOrderPage::KmrSendOrderPage(QObject *parent)
+    : KmrBaseController(parent), m_platView(new SelectPlatView(this)), m_listView(new SendOrderView(this)),
+      m_offLineView(new OffLineView(this))
 {
     setRole(ScreenRole::SendTab);
+    m_platView->setDelegate(this);
+    m_listView->setDelegate(this);
+    m_offLineView->setPage(this);
+    m_offLineView->setShopStatu([this] { statsSum(); });
+}
+
+KmrSendOrderPage::~KmrSendOrderPage()
+{
+    if (m_locService)
+        m_locService->stop();
+}
+
+void KmrSendOrderPage::viewDidLoad()
+{
+    setNavigationLeft(SwitchImage, [this] { switchPlat(); });
+    setNavigationRight(AddOrderImage, [this] { addInput(); });
+    statsSum();
+    if (MapManager *map = AppDelegate::appDeg()->platform().map) {
+        m_locService = map->createLocationService(this);
+        m_locService->setDistanceFilter(LocationService::DefaultDistanceFilter);
+    }
+    KmrBaseController::viewDidLoad();
+    setTitle(QStringLiteral("平台发单"));
+}
+
+void KmrSendOrderPage::viewWillAppear(bool animated)
+{
+    if (m_locService && !m_fixConnection)
+        m_fixConnection =
+            connect(m_locService, &LocationService::didUpdateUserLocation, this, &KmrSendOrderPage::takeFix);
+    shop_info();
+    KmrBaseController::viewWillAppear(animated);
+}
+
+void KmrSendOrderPage::viewDidAppear(bool animated)
+{
+    KmrBaseController::viewDidAppear(animated);
+    if (m_locService)
+        m_locService->start();
+}
+
+void KmrSendOrderPage::viewWillDisappear(bool animated)
+{
+    KmrBaseController::viewWillDisappear(animated);
+    // The service runs on; its fixes are taken only while the tab is on screen.
+    disconnect(m_fixConnection);
+    m_fixConnection = {};
+}
+
+void KmrSendOrderPage::takeFix(double latitude, double longitude)
+{
+    AppDelegate *app = AppDelegate::appDeg();
+    app->setLan(RequestParams::formatF(latitude));
+    app->setLon(RequestParams::formatF(longitude));
+    qCInfo(lcSendTab, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
+}
+
+template <class Operation> void KmrSendOrderPage::request(const JsonObject &params)
+{
+    auto op = makeOperation<Operation>(this, params);
+    setOperation(op);
+    op->executeOp();
+}
+
+void KmrSendOrderPage::statsSum()
+{
+    request<StatsOperation>(RequestParams::statsShop(RequestParams::IdSource::Accessor));
+}
+
+void KmrSendOrderPage::platformGet_list()
+{
+    request<PlatformOPeration>(RequestParams::platformGetList(RequestParams::IdSource::Accessor));
+}
+
+void KmrSendOrderPage::shop_info()
+{
+    request<ShopInfoOperation>(RequestParams::shopGet(RequestParams::IdSource::Accessor));
+}
+
+void KmrSendOrderPage::SendClick()
+{
+    if (m_whichPlat.isEmptyValue())
+        m_whichPlat = JsonValue(QStringLiteral("1"));
+    setHUD(true);
+    auto op = makeOperation<SendOrderOperation>(
+        this, RequestParams::orderAddList(m_whichPlat, m_listView->orderList()));
+    setOperation(op);
+    op->executeOp();
+}
+
+void KmrSendOrderPage::whichOnePlat(const JsonValue &platformId)
+{
+    m_whichPlat = platformId;
+}
+
+void KmrSendOrderPage::opSuccess(const QVariant &result)
+{
+    setHUD(false);
+    if (result.metaType() == QMetaType::fromType<QList<PlatformInfo>>()) {
+        const QList<PlatformInfo> platforms = qvariant_cast<QList<PlatformInfo>>(result);
+        if (!platforms.isEmpty())
+            m_platView->refershTip(platforms);
+        else
+            makeToast(QStringLiteral("请先绑定平台，再发单"), 2.0);
+    } else if (result.metaType() == QMetaType::fromType<StatsInfo>()) {
+        const StatsInfo stats = qvariant_cast<StatsInfo>(result);
+        if (!stats.total_order_number.isEmptyValue()) {
+            m_orderCount = stats.total_order_number.text();
+            emit orderCountChanged();
+        }
+    } else if (result.typeId() == QMetaType::QString &&
+               result.toString() == SendOrderOperation::SuccessText) {
+        makeToast(result.toString(), 2.0);
+        m_listView->clear();
+        statsSum();
+    } else if (result.metaType() == QMetaType::fromType<ShopInfo>()) {
+        showModes();
+        if (qvariant_cast<ShopInfo>(result).logic_type.text() == QLatin1String("city")) {
+            m_switchPage = false;
+            switchPlat();
+            setNavigationLeft(QString(), nullptr);
+        } else {
+            platformGet_list();
+            setNavigationLeft(SwitchImage, [this] { switchPlat(); });
+        }
+    } else {
+        // "order.add_list" answered false: the service took none of the rows. They stay as typed.
+        m_listView->interactionEnabled();
+        makeToast(QStringLiteral("发单失败"), 2.0);
+    }
+}
+
+void KmrSendOrderPage::opFail(const std::optional<QString> &message)
+{
+    setHUD(false);
+    if (message)
+        makeToast(message, 2.0);
+    m_listView->interactionEnabled();
+}
+
+void KmrSendOrderPage::showModes()
+{
+    if (m_modesBuilt)
+        return;
+    m_modesBuilt = true;
+    m_switchPage = false;
+    emit modeChanged();
+}
+
+void KmrSendOrderPage::switchPlat()
+{
+    if (!m_modesBuilt)
+        return;
+    // From the form to the platforms, or back.
+    setTitle(m_switchPage ? QStringLiteral("平台发单") : QStringLiteral("线下发单"));
+    m_switchPage = !m_switchPage;
+    setModeButtons();
+    emit modeChanged();
+}
+
+void KmrSendOrderPage::setModeButtons()
+{
+    if (m_switchPage)
+        setNavigationRight(QString(), nullptr);
+    else
+        setNavigationRight(AddOrderImage, [this] { addInput(); });
+}
+
+void KmrSendOrderPage::addInput()
+{
+    m_listView->addInput();
+}
+
+void KmrSendOrderPage::toKmrSwitchCouriersPage()
+{
+    ViewController *couriers = ScreenRegistry::create(QStringLiteral("KmrSwitchCouriersPage"));
+    if (!couriers)
+        return;
+    couriers->setHidesBottomBarWhenPushed(true);
+    push(couriers, true);
+}
+
+void KmrSendOrderPage::keyboardChanged(bool visible, qreal height)
+{
+    m_keyboardVisible = visible && height > 0;
+    m_keyboardHeight = m_keyboardVisible ? height : 0;
+    if (!m_keyboardVisible) {
+        setKeyboardBarShown(false);
+        return;
+    }
+    // A moment later, for the keyboard as it is then: one that has gone meanwhile gets no bar.
+    QTimer::singleShot(BarDelayMs, this, [this] {
+        setKeyboardBarShown(m_keyboardVisible && qFuzzyCompare(m_keyboardHeight, BarKeyboardHeight));
+    });
+}
+
+void KmrSendOrderPage::finishAction()
+{
+    setKeyboardBarShown(false);
+}
+
+void KmrSendOrderPage::setKeyboardBarShown(bool shown)
+{
+    if (m_keyboardBarShown == shown)
+        return;
+    m_keyboardBarShown = shown;
+    emit keyboardBarShownChanged();
+}
+
+void KmrSendOrderPage::refershO2OTip(const std::optional<JPushInfo> &info)
+{
+    AppDelegate *app = AppDelegate::appDeg();
+    Navigator *window = app->window();
+    if (app->badgeNumber() == 0 || !window || window->stackCount() < 2)
+        return;
+    window->setTabBadge(1, QString::number(app->badgeNumber()));
+    const QList<ViewController *> list = window->stack(1);
+    if (auto *orders = list.isEmpty() ? nullptr : qobject_cast<KmrListOrderPage *>(list.first()))
+        orders->Biaoji(info.value_or(JPushInfo()));
 }

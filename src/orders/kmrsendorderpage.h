@@ -1,14 +1,104 @@
 #pragma once
 
 #include "kmrbasecontroller.h"
+#include "offlineview.h"
+#include "sendorderview.h"
 
-// The send-orders tab root (tab 0).
-class KmrSendOrderPage : public KmrBaseController
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class LocationService;
+
+// The send-orders tab root: today's count in the header band over one of two modes. The platform
+// mode ("平台发单") is the strip of the shop's platforms over a batch of rows sent at once with
+// "order.add_list"; the off-line mode ("线下发单") is the off-line order form. The left bar button
+// switches; a "city" shop only ever has the form. The tab also keeps the device's position for the
+// client while it is on screen, and puts the "完成" bar above 216-point keyboards.
+class KmrSendOrderPage : public KmrBaseController, public SendClickDelegate, public PlatDelegate
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(QString orderCount READ orderCount NOTIFY orderCountChanged)
+    Q_PROPERTY(bool switchPage READ switchPage NOTIFY modeChanged)
+    Q_PROPERTY(bool modesBuilt READ modesBuilt NOTIFY modeChanged)
+    Q_PROPERTY(SelectPlatView *platView READ platView CONSTANT)
+    Q_PROPERTY(SendOrderView *listView READ listView CONSTANT)
+    Q_PROPERTY(OffLineView *offLineView READ offLineView CONSTANT)
+    Q_PROPERTY(bool keyboardBarShown READ keyboardBarShown NOTIFY keyboardBarShownChanged)
 
 public:
-    explicit KmrSendOrderPage(QObject *parent = nullptr);
+    static const QString SwitchImage;   // "switchPlat.png"
+    static const QString AddOrderImage; // "addOrder.png"
+    // The keyboard height that gets the "完成" bar, and the delay before it is put up.
+    static constexpr qreal BarKeyboardHeight = 216;
+    static constexpr int BarDelayMs = 300;
 
+    explicit KmrSendOrderPage(QObject *parent = nullptr);
+    ~KmrSendOrderPage() override;
+
+    QString orderCount() const { return m_orderCount; }
+    // True while the off-line form is shown.
+    bool switchPage() const { return m_switchPage; }
+    // The strip, rows and form exist once the shop has come.
+    bool modesBuilt() const { return m_modesBuilt; }
+    SelectPlatView *platView() const { return m_platView; }
+    SendOrderView *listView() const { return m_listView; }
+    OffLineView *offLineView() const { return m_offLineView; }
+    JsonValue whichPlat() const { return m_whichPlat; }
+    bool keyboardBarShown() const { return m_keyboardBarShown; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // The left bar button: the other mode.
+    Q_INVOKABLE void switchPlat();
+    // The right bar button: one more row.
+    Q_INVOKABLE void addInput();
+    // The courier list for the form (a later screen; nothing until it is there).
+    void toKmrSwitchCouriersPage();
+
+    void SendClick() override;
+    void whichOnePlat(const JsonValue &platformId) override;
+
+    // The keyboard as the view sees it: shown with its height, or hidden.
+    Q_INVOKABLE void keyboardChanged(bool visible, qreal height);
+    // "完成": editing ends (the view hides the keyboard), the bar goes.
+    Q_INVOKABLE void finishAction();
+
+    // A pushed notice while the tab is on show: the order-list tab's badge, and the mark there.
+    void refershO2OTip(const std::optional<JPushInfo> &info) override;
+
+    void opSuccess(const QVariant &result) override;
+    void opFail(const std::optional<QString> &message) override;
+
+signals:
+    void orderCountChanged();
+    void modeChanged();
+    void keyboardBarShownChanged();
+
+private:
+    // Sends a request of the tab as its current one.
+    template <class Operation> void request(const JsonObject &params);
+    void statsSum();
+    void platformGet_list();
+    void shop_info();
+    void showModes();
+    void setModeButtons();
+    void setKeyboardBarShown(bool shown);
+    void takeFix(double latitude, double longitude);
+
+    QString m_orderCount = QStringLiteral("0");
+    bool m_switchPage = false;
+    bool m_modesBuilt = false;
+    SelectPlatView *m_platView;
+    SendOrderView *m_listView;
+    OffLineView *m_offLineView;
+    JsonValue m_whichPlat;
+    LocationService *m_locService = nullptr;
+    QMetaObject::Connection m_fixConnection;
+    bool m_keyboardVisible = false;
+    qreal m_keyboardHeight = 0;
+    bool m_keyboardBarShown = false;
 };

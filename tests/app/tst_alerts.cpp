@@ -237,6 +237,8 @@ void TestAlerts::toastOnAScreenNotOnShowIsOnlyRecorded()
     ToastService *toast = ToastService::instance();
     HomePage *home = m_env->app()->showHomePage();
     ViewController *listRoot = home->tab(1)->rootScreen();
+    // The send tab on show asks for the shop, which fails here without a network and says so.
+    toast->clearHistory();
     toast->makeToast(QStringLiteral("on show"), 2, ToastService::Center, home);
     toast->makeToast(QStringLiteral("hidden tab"), 2, ToastService::Center, listRoot);
     QCOMPARE(toast->texts(), QStringList({"on show", "hidden tab"}));

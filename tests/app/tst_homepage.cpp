@@ -148,7 +148,10 @@ void TestHomePage::homeBuildsOneStackPerTab()
     // The tab roots run the base's load steps without a back button.
     ViewController *sendRoot = home->tab(0)->rootScreen();
     QVERIFY(qobject_cast<KmrBaseController *>(sendRoot)->hasHUD());
-    QVERIFY(!qobject_cast<KmrBaseController *>(sendRoot)->navigationLeft());
+    // The send tab's left button is its mode switch, not a back button.
+    const BarButton *left = qobject_cast<KmrBaseController *>(sendRoot)->navigationLeft();
+    QVERIFY(!left || left->image() != KmrBaseController::BackImage);
+    QVERIFY(!qobject_cast<KmrBaseController *>(home->tab(1)->rootScreen())->navigationLeft());
     QVERIFY(m_env->app()->isFirstPage());
 }
 

@@ -1,0 +1,407 @@
+// The send-orders tab against the sandbox service: a batch of rows arrives as orders of the chosen
+// platform with their collect flags, a refused batch keeps its rows, the off-line form's checks, an
+// off-line order geocoded through the sandbox's geocoder (by the city, or by the device's position
+// first), one order for a triple tap, the address look-up with its picker and its late answers, the
+// "city" shop that only has the form, and the keyboard's done bar.
+
+#include "kmrsendorderpage.h"
+#include "mapkit.h"
+#include "ordertesting.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+struct StoredOrder
+{
+    QString serial, platform, collect, amount, phone, address, latitude, longitude;
+};
+
+// The shop's orders created after the given order id, oldest first.
+QList<StoredOrder> ordersAfter(SandboxServer &sandbox, qint64 afterId)
+{
+    QSqlQuery q = sandbox.service().db().query(
+        QStringLiteral("SELECT serial_number, platform_id, is_collect, actual_amount, receive_phone, address,"
+                       " latitude, longitude FROM orders WHERE shop_id = ? AND id > ? ORDER BY id"),
+        {DemoData::DemoShopId, afterId});
+    QList<StoredOrder> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                     q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
+                     q.value(6).toString(), q.value(7).toString()});
+    return list;
+}
+
+qint64 lastOrderId(SandboxServer &sandbox)
+{
+    QSqlQuery q = sandbox.service().db().query(QStringLiteral("SELECT MAX(id) FROM orders"));
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+QStringList toasts()
+{
+    return ToastService::instance()->texts();
+}
+
+} // namespace
+
+class TestSendOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void batchArrivesAsOrders();
+    void refusedBatchKeepsItsRows();
+    void formChecks_data();
+    void formChecks();
+    void offLineOrderIsGeocoded_data();
+    void offLineOrderIsGeocoded();
+    void addressLookUp();
+    void cityShopHasOnlyTheForm();
+    void doneBarFollowsTheKeyboard();
+
+private:
+    KmrSendOrderPage *showSendTab();
+
+    std::unique_ptr<SandboxSession> m_session;
+    std::unique_ptr<DesktopMapManager> m_map;
+};
+
+void TestSendOrder::init()
+{
+    m_session = std::make_unique<SandboxSession>();
+    QVERIFY(m_session->isRunning());
+    // The map kit asks the sandbox's geocoder.
+    MapOptions options;
+    options.geocoderUrl = m_session->sandbox.endpoint();
+    options.geocoderUrl.setPath(Config::current().geocoderUrl.path());
+    options.useSystemPosition = false;
+    options.fixedPosition.reset();
+    m_map = std::make_unique<DesktopMapManager>(options);
+    QVERIFY(m_map->start(Config::current().mapKey));
+    Platform platform = m_session->env.app()->platform();
+    platform.map = m_map.get();
+    m_session->env.app()->setPlatform(platform);
+}
+
+void TestSendOrder::cleanup()
+{
+    m_session.reset();
+    m_map.reset();
+}
+
+// The home with the send tab on show, once the shop (and with it the modes) has come.
+KmrSendOrderPage *TestSendOrder::showSendTab()
+{
+    AppDelegate *app = m_session->env.app();
+    app->showHomePage();
+    app->window()->selectTab(0);
+    auto *page = qobject_cast<KmrSendOrderPage *>(app->window()->topScreen());
+    if (!page || !waitUntil([page] { return page->modesBuilt(); }))
+        return nullptr;
+    return page;
+}
+
+void TestSendOrder::batchArrivesAsOrders()
+{
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    QCOMPARE(page->title(), QStringLiteral("平台发单"));
+    QVERIFY(!page->switchPage());
+    // The demo shop's two platforms; the first is chosen.
+    QVERIFY(waitUntil([page] { return page->platView()->titles().size() == 2; }));
+    QCOMPARE(page->platView()->tagLine(), 2);
+    QCOMPARE(SelectPlatView::tabWidth(375, 2), 187);
+    QCOMPARE(SelectPlatView::tabWidth(320, 6), 80);
+    QCOMPARE(page->whichPlat().text(), page->platView()->platformArray().first().platform_id.text());
+    QVERIFY(waitUntil([page] { return page->orderCount() != QStringLiteral("0"); }));
+    const int countBefore = page->orderCount().toInt();
+
+    page->platView()->butClick(1);
+    QCOMPARE(page->platView()->lineTag(), 1);
+    const QString platform = page->platView()->platformArray().at(1).platform_id.text();
+    SendOrderView *rows = page->listView();
+    page->addInput();
+    page->addInput();
+    page->addInput();
+    rows->deleteRow(3);
+    QCOMPARE(rows->rows()->count(), 3);
+    const QStringList serials = {"MT-1001", "MT-1002", "MT-1003"};
+    for (int i = 0; i < 3; ++i) {
+        rows->setOrderId(i, serials.at(i));
+        rows->setOrderMoney(i, QStringLiteral("1%1.5").arg(i));
+    }
+    rows->IsCollect(1);
+    const qint64 before = lastOrderId(m_session->sandbox);
+    rows->sendOrderClick();
+    QVERIFY(!rows->sendEnabled());
+    rows->sendOrderClick(); // refused while the batch is under way
+    QVERIFY(waitUntil([rows] { return rows->sendEnabled(); }));
+    QVERIFY(toasts().contains(QStringLiteral("发单成功")));
+
+    const QList<StoredOrder> stored = ordersAfter(m_session->sandbox, before);
+    QCOMPARE(stored.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(stored.at(i).serial, serials.at(i));
+        QCOMPARE(stored.at(i).platform, platform);
+        QCOMPARE(stored.at(i).collect, i == 1 ? QStringLiteral("1") : QStringLiteral("2"));
+    }
+    // The rows stay, emptied, every toggle back to 2; today's count follows.
+    QCOMPARE(rows->rows()->count(), 3);
+    for (const SendOrderCell &cell : rows->rows()->rows()) {
+        QVERIFY(cell.orderId.isEmpty() && cell.orderMoney.isEmpty());
+        QCOMPARE(cell.isDai, 2);
+    }
+    QVERIFY(waitUntil([page, countBefore] { return page->orderCount().toInt() == countBefore + 3; }));
+
+    // Deleting every row hides "发单"; the bar button brings one back.
+    for (int i = 2; i >= 0; --i)
+        rows->deleteRow(i);
+    QVERIFY(!rows->sendShown());
+    QVERIFY(!rows->sendBtn()->isVisible());
+    page->addInput();
+    QVERIFY(rows->sendShown());
+}
+
+void TestSendOrder::refusedBatchKeepsItsRows()
+{
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    SendOrderView *rows = page->listView();
+    rows->setOrderId(0, QStringLiteral("MT-9"));
+    rows->setOrderMoney(0, QStringLiteral("8"));
+    rows->IsCollect(0);
+    const qint64 before = lastOrderId(m_session->sandbox);
+
+    // The service answers false: nothing taken, the rows kept as typed, "发单" live again.
+    m_session->sim(QStringLiteral("/sim/fail"), {{"method", "order.add_list"}, {"data_false", true}});
+    rows->sendOrderClick();
+    QVERIFY(waitUntil([] { return toasts().contains(QStringLiteral("发单失败")); }));
+    QVERIFY(rows->sendEnabled());
+    QCOMPARE(rows->rows()->rows().first().orderId, QStringLiteral("MT-9"));
+    QCOMPARE(rows->rows()->rows().first().isDai, 1);
+    QVERIFY(!page->HUD());
+
+    // A failure says so and keeps them too.
+    m_session->sim(QStringLiteral("/sim/fail"),
+                   {{"method", "order.add_list"}, {"errcode", 50001}, {"message", "系统繁忙"}});
+    rows->sendOrderClick();
+    QVERIFY(waitUntil([] { return toasts().contains(QStringLiteral("系统繁忙")); }));
+    QVERIFY(rows->sendEnabled());
+    QCOMPARE(rows->rows()->rows().first().orderMoney, QStringLiteral("8"));
+    QCOMPARE(ordersAfter(m_session->sandbox, before).size(), 0);
+}
+
+void TestSendOrder::formChecks_data()
+{
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("no phone") << ""
+                              << "12"
+                              << "科技园"
+                              << "请输入手机号码";
+    QTest::newRow("no amount") << "13800001111"
+                               << ""
+                               << "科技园"
+                               << "请输入订单金额";
+    QTest::newRow("no address") << "13800001111"
+                                << "12"
+                                << ""
+                                << "请输入地址";
+    // Texts are not trimmed: a blank address passes the checks.
+    QTest::newRow("blank address") << "13800001111"
+                                   << "12"
+                                   << " "
+                                   << "";
+}
+
+void TestSendOrder::formChecks()
+{
+    QFETCH(QString, phone);
+    QFETCH(QString, money);
+    QFETCH(QString, address);
+    QFETCH(QString, toast);
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    OffLineView *form = page->offLineView();
+    form->setPhone(phone);
+    form->setMoney(money);
+    form->setAddressText(address);
+    ToastService::instance()->clearHistory();
+    form->butClickOFF();
+    if (toast.isEmpty()) {
+        QVERIFY(form->busy());
+        QVERIFY(waitUntil([form] { return !form->busy(); }));
+    } else {
+        QCOMPARE(toasts(), QStringList{toast});
+        QVERIFY(!form->busy());
+    }
+}
+
+void TestSendOrder::offLineOrderIsGeocoded_data()
+{
+    QTest::addColumn<bool>("byCity");
+    QTest::newRow("city known") << true;
+    QTest::newRow("city from the position") << false;
+}
+
+void TestSendOrder::offLineOrderIsGeocoded()
+{
+    QFETCH(bool, byCity);
+    AppDelegate *app = m_session->env.app();
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    page->switchPlat();
+    QVERIFY(page->switchPage());
+    QCOMPARE(page->title(), QStringLiteral("线下发单"));
+    QVERIFY(!page->navigationRight());
+    if (byCity) {
+        app->setCity(QStringLiteral("深圳市"));
+    } else {
+        app->setCity(std::nullopt);
+        app->setLan(QStringLiteral("22.540503"));
+        app->setLon(QStringLiteral("113.934528"));
+    }
+
+    OffLineView *form = page->offLineView();
+    form->setPhone(QStringLiteral("0755888"));
+    form->setMoney(QStringLiteral("23.5"));
+    form->setAddressText(QStringLiteral("深圳市南山区高新南一道6号"));
+    form->setMark(QStringLiteral("放门口"));
+    form->daiClick();
+    const qint64 before = lastOrderId(m_session->sandbox);
+    // Three taps, and the done key of the remark: one order.
+    form->butClickOFF();
+    QVERIFY(form->busy());
+    QVERIFY(!form->faBtn()->isEnabled());
+    form->butClickOFF();
+    form->textFieldShouldReturn(QStringLiteral("mark"));
+    // A new address typed meanwhile does not go with this order's coordinates.
+    form->setAddressText(QStringLiteral("深圳市福田区福华三路88号"));
+    form->butClickOFF();
+    QVERIFY(waitUntil([form] { return !form->busy(); }));
+    QVERIFY(toasts().contains(QStringLiteral("发单成功")));
+
+    const QList<StoredOrder> stored = ordersAfter(m_session->sandbox, before);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().phone, QStringLiteral("0755888"));
+    QCOMPARE(stored.first().address, QStringLiteral("深圳市南山区高新南一道6号"));
+    QCOMPARE(stored.first().collect, QStringLiteral("1"));
+    QCOMPARE(stored.first().platform, QStringLiteral("5"));
+    // Coordinates inside the demo city.
+    QVERIFY2(stored.first().latitude.toDouble() > 22 && stored.first().latitude.toDouble() < 23,
+             qPrintable(stored.first().latitude));
+    QVERIFY(stored.first().longitude.toDouble() > 113 && stored.first().longitude.toDouble() < 115);
+    QCOMPARE(app->city().value_or(QString()), QStringLiteral("深圳市"));
+    // The form is emptied, the toggle back to 2; leaving a field sends nothing.
+    QVERIFY(form->phone().isEmpty() && form->address().isEmpty() && form->mark().isEmpty());
+    QCOMPARE(form->dianTag(), 2);
+    QCOMPARE(form->courierText(), OffLineView::DefaultCourierText);
+
+    // Without a city or a position the order goes at once with coordinates "0".
+    app->setCity(std::nullopt);
+    app->setLan(std::nullopt);
+    form->setPhone(QStringLiteral("0755999"));
+    form->setMoney(QStringLiteral("5"));
+    form->setAddressText(QStringLiteral("某处"));
+    form->butClickOFF();
+    QVERIFY(waitUntil([form] { return !form->busy(); }));
+    const QList<StoredOrder> more = ordersAfter(m_session->sandbox, before);
+    QCOMPARE(more.size(), 2);
+    QCOMPARE(more.last().latitude, QStringLiteral("0"));
+    QCOMPARE(more.last().longitude, QStringLiteral("0"));
+}
+
+void TestSendOrder::addressLookUp()
+{
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    OffLineView *form = page->offLineView();
+
+    // The demo receiver has two addresses: the picker, the first chosen; "取消" leaves the field.
+    form->setPhone(QStringLiteral("1361234567"));
+    QTest::qWait(100);
+    QVERIFY(!form->picker());
+    form->setPhone(QStringLiteral("13612345678"));
+    QVERIFY(waitUntil([form] { return form->picker() != nullptr; }));
+    QCOMPARE(form->picker()->array().size(), 2);
+    QCOMPARE(form->picker()->row(), 0);
+    form->picker()->closePage(1);
+    QVERIFY(!form->picker());
+    QVERIFY(form->address().isEmpty());
+
+    // Again; the second row and "确定".
+    form->setPhone(QStringLiteral("1361234567"));
+    form->setPhone(QStringLiteral("13612345678"));
+    QVERIFY(waitUntil([form] { return form->picker() != nullptr; }));
+    const QString second = form->picker()->array().at(1);
+    form->picker()->chooseRow(1);
+    form->picker()->closePage(2);
+    QCOMPARE(form->address(), second);
+
+    // A late answer finds the address edited: it is not applied, and opens no picker.
+    form->setAddressText(QString());
+    m_session->sim(QStringLiteral("/sim/delay"), {{"method", "order.get_address"}, {"delay_ms", 300}});
+    form->setPhone(QStringLiteral("1361234567"));
+    form->setPhone(QStringLiteral("13612345678"));
+    form->setAddressText(QStringLiteral("手写的地址"));
+    QTest::qWait(600);
+    QVERIFY(!form->picker());
+    QCOMPARE(form->address(), QStringLiteral("手写的地址"));
+
+    // A picker left open for a phone that has changed hands over nothing.
+    form->setAddressText(QString());
+    form->setPhone(QStringLiteral("1361234567"));
+    form->setPhone(QStringLiteral("13612345678"));
+    QVERIFY(waitUntil([form] { return form->picker() != nullptr; }));
+    AddressAlertPage *picker = form->picker();
+    form->setPhone(QStringLiteral("1361234567"));
+    picker->closePage(2);
+    QVERIFY(form->address().isEmpty());
+}
+
+void TestSendOrder::cityShopHasOnlyTheForm()
+{
+    m_session->signIn(DemoData::SecondShopId);
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    QVERIFY(page->switchPage());
+    QCOMPARE(page->title(), QStringLiteral("线下发单"));
+    QVERIFY(!page->navigationLeft());
+    QVERIFY(!page->navigationRight());
+    // Every appearance asks for the shop again and stays on the form; no platforms are asked for.
+    page->viewWillAppear(false);
+    QTest::qWait(300);
+    QVERIFY(page->switchPage());
+    QVERIFY(page->platView()->titles().isEmpty());
+    QVERIFY(!toasts().contains(QStringLiteral("请先绑定平台，再发单")));
+}
+
+void TestSendOrder::doneBarFollowsTheKeyboard()
+{
+    KmrSendOrderPage page;
+    // A 216-point keyboard gets the bar a moment later; another height none.
+    page.keyboardChanged(true, 216);
+    QVERIFY(!page.keyboardBarShown());
+    QVERIFY(waitUntil([&page] { return page.keyboardBarShown(); }));
+    page.keyboardChanged(true, 260);
+    QVERIFY(waitUntil([&page] { return !page.keyboardBarShown(); }));
+    // A keyboard gone before the moment is up leaves no bar behind.
+    page.keyboardChanged(true, 216);
+    page.keyboardChanged(false, 0);
+    QTest::qWait(KmrSendOrderPage::BarDelayMs + 100);
+    QVERIFY(!page.keyboardBarShown());
+    page.keyboardChanged(true, 216);
+    QVERIFY(waitUntil([&page] { return page.keyboardBarShown(); }));
+    page.finishAction();
+    QVERIFY(!page.keyboardBarShown());
+}
+
+QTEST_MAIN(TestSendOrder)
+#include "tst_sendorder.moc"
