@@ -157,6 +157,8 @@ void TestShopScreens::aShopsDay()
     auto *settings = qobject_cast<KmrSettingPage *>(nav->topScreen());
     QVERIFY(settings);
     QVERIFY(waitUntil([settings] { return !settings->balanceText().isEmpty(); }));
+    // The header shows the shop stored by the send tab's "shop.get" when the tab was first built.
+    QVERIFY(!settings->shopName().isEmpty());
 
     // The balance screen, and a withdrawal from it that lowers the balance.
     auto *balance = openFromSettings<MyAccountController>(8);
