@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <sodium.h>
@@ -64,6 +65,21 @@ QString walletOrder(const MethodCall &call, const QString &paySn, qint64 cents)
     const QString text = pairs.join(u'&');
     const QString sign = QString::fromLatin1(hmac(call.service.options().config.signSecret, text).toBase64());
     return text + QStringLiteral("&sign=\"%1\"").arg(sign);
+}
+
+// The pairs of a wallet order text, in their order (keys of letters and "_", values up to the next
+// double quote); nothing when the text is not made of such pairs joined by "&".
+std::optional<QList<std::pair<QString, QString>>> orderPairs(const QString &text)
+{
+    static const QRegularExpression pair(QStringLiteral("^([A-Za-z_]+)=\"([^\"]*)\"$"));
+    QList<std::pair<QString, QString>> pairs;
+    for (const QString &part : text.split(u'&')) {
+        const QRegularExpressionMatch m = pair.match(part);
+        if (!m.hasMatch())
+            return std::nullopt;
+        pairs.append({m.captured(1), m.captured(2)});
+    }
+    return pairs;
 }
 
 // The messaging app's pay request, signed over its sorted members.
@@ -319,6 +335,43 @@ MethodResult versionGet(MethodCall &call)
 }
 
 } // namespace AccountMethods
+
+std::optional<QString> SandboxService::payWalletOrder(const QString &orderText, QString *paySn)
+{
+    // The signature is the last pair; it covers the text before it exactly.
+    const qsizetype signAt = orderText.lastIndexOf(QStringLiteral("&sign=\""));
+    if (signAt <= 0 || !orderText.endsWith(u'"'))
+        return QStringLiteral("unsigned order");
+    const QString signedText = orderText.left(signAt);
+    const QByteArray sign = QByteArray::fromBase64(orderText.mid(signAt + 7).chopped(1).toLatin1(),
+                                                   QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray expected = hmac(m_options.config.signSecret, signedText);
+    if (sign.size() != expected.size() ||
+        sodium_memcmp(sign.constData(), expected.constData(), size_t(expected.size())) != 0)
+        return QStringLiteral("bad order signature");
+    const auto pairs = orderPairs(signedText);
+    if (!pairs)
+        return QStringLiteral("unreadable order");
+    QString tradeNo;
+    QString fee;
+    for (const auto &[key, value] : *pairs) {
+        if (key == QLatin1String("out_trade_no"))
+            tradeNo = value;
+        else if (key == QLatin1String("total_fee"))
+            fee = value;
+    }
+    *paySn = tradeNo;
+    const std::optional<qint64> cents = Money::parse(fee);
+    QSqlQuery q = m_db.query(
+        QStringLiteral(
+            "SELECT amount FROM payments WHERE pay_sn = ? AND payment_id = '2' AND status = 'pending'"),
+        {tradeNo});
+    if (tradeNo.isEmpty() || !q.next())
+        return QStringLiteral("no pending wallet payment %1").arg(tradeNo);
+    if (!cents || *cents != q.value(0).toLongLong())
+        return QStringLiteral("amount differs from the payment's");
+    return settlePayment(tradeNo, true);
+}
 
 std::optional<QString> SandboxService::settlePayment(const QString &paySn, bool paid)
 {
