@@ -1,10 +1,10 @@
 // Balance, withdrawal, top-up payments, messages, feedback and the version check.
 
 #include "sandboxservice.h"
+#include "walletorder.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <sodium.h>
@@ -45,41 +45,21 @@ QByteArray hmac(const QString &key, const QString &text)
 // The wallet's order text: key="value" pairs joined by "&", signed last.
 QString walletOrder(const MethodCall &call, const QString &paySn, qint64 cents)
 {
-    const QList<std::pair<QString, QString>> fields = {
-        {QStringLiteral("partner"), WalletPartner},
-        {QStringLiteral("seller_id"), WalletSeller},
-        {QStringLiteral("out_trade_no"), paySn},
-        {QStringLiteral("subject"), QStringLiteral("余额充值")},
-        {QStringLiteral("body"), QStringLiteral("余额充值")},
-        {QStringLiteral("total_fee"), Money::format(cents)},
-        {QStringLiteral("notify_url"),
-         QStringLiteral("http://127.0.0.1:%1/notify/wallet").arg(call.service.port())},
-        {QStringLiteral("service"), QStringLiteral("mobile.pay")},
-        {QStringLiteral("payment_type"), QStringLiteral("1")},
-        {QStringLiteral("_input_charset"), QStringLiteral("utf-8")},
-        {QStringLiteral("it_b_pay"), QStringLiteral("30m")},
-    };
-    QStringList pairs;
-    for (const auto &[key, value] : fields)
-        pairs << QStringLiteral("%1=\"%2\"").arg(key, value);
-    const QString text = pairs.join(u'&');
+    Order order;
+    order.partner = WalletPartner;
+    order.seller = WalletSeller;
+    order.tradeNO = paySn;
+    order.productName = QStringLiteral("余额充值");
+    order.productDescription = QStringLiteral("余额充值");
+    order.amount = Money::format(cents);
+    order.notifyURL = QStringLiteral("http://127.0.0.1:%1/notify/wallet").arg(call.service.port());
+    order.service = QStringLiteral("mobile.pay");
+    order.paymentType = QStringLiteral("1");
+    order.inputCharset = QStringLiteral("utf-8");
+    order.itBPay = QStringLiteral("30m");
+    const QString text = order.description();
     const QString sign = QString::fromLatin1(hmac(call.service.options().config.signSecret, text).toBase64());
     return text + QStringLiteral("&sign=\"%1\"").arg(sign);
-}
-
-// The pairs of a wallet order text, in their order (keys of letters and "_", values up to the next
-// double quote); nothing when the text is not made of such pairs joined by "&".
-std::optional<QList<std::pair<QString, QString>>> orderPairs(const QString &text)
-{
-    static const QRegularExpression pair(QStringLiteral("^([A-Za-z_]+)=\"([^\"]*)\"$"));
-    QList<std::pair<QString, QString>> pairs;
-    for (const QString &part : text.split(u'&')) {
-        const QRegularExpressionMatch m = pair.match(part);
-        if (!m.hasMatch())
-            return std::nullopt;
-        pairs.append({m.captured(1), m.captured(2)});
-    }
-    return pairs;
 }
 
 // The messaging app's pay request, signed over its sorted members.
@@ -349,19 +329,12 @@ std::optional<QString> SandboxService::payWalletOrder(const QString &orderText, 
     if (sign.size() != expected.size() ||
         sodium_memcmp(sign.constData(), expected.constData(), size_t(expected.size())) != 0)
         return QStringLiteral("bad order signature");
-    const auto pairs = orderPairs(signedText);
-    if (!pairs)
+    const std::optional<Order> order = Order::fromText(signedText);
+    if (!order)
         return QStringLiteral("unreadable order");
-    QString tradeNo;
-    QString fee;
-    for (const auto &[key, value] : *pairs) {
-        if (key == QLatin1String("out_trade_no"))
-            tradeNo = value;
-        else if (key == QLatin1String("total_fee"))
-            fee = value;
-    }
+    const QString tradeNo = order->tradeNO.value_or(QString());
     *paySn = tradeNo;
-    const std::optional<qint64> cents = Money::parse(fee);
+    const std::optional<qint64> cents = Money::parse(order->amount.value_or(QString()));
     QSqlQuery q = m_db.query(
         QStringLiteral(
             "SELECT amount FROM payments WHERE pay_sn = ? AND payment_id = '2' AND status = 'pending'"),

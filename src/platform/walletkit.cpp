@@ -1,13 +1,13 @@
 #include "walletkit.h"
 
 #include "qvjsonutility.h"
+#include "walletorder.h"
 
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -68,27 +68,13 @@ DesktopWalletKit::DesktopWalletKit(Options options, QObject *parent)
 
 DesktopWalletKit::~DesktopWalletKit() = default;
 
-std::optional<QVariantMap> DesktopWalletKit::parseOrderText(const QString &orderText)
-{
-    static const QRegularExpression pair(QStringLiteral("^([A-Za-z_]+)=\"([^\"]*)\"$"));
-    QVariantMap members;
-    for (const QString &part : orderText.split(u'&')) {
-        const QRegularExpressionMatch m = pair.match(part);
-        if (!m.hasMatch())
-            return std::nullopt;
-        members.insert(m.captured(1), m.captured(2));
-    }
-    return members;
-}
-
 void DesktopWalletKit::payOrder(const QString &orderText, const QString &urlScheme, Completion completion)
 {
     if (m_pending)
         qCInfo(lcWallet) << "a new payment replaces the pending one";
-    const std::optional<QVariantMap> order = parseOrderText(orderText);
-    const QString paySn = order ? order->value(TradeNoKey).toString() : QString();
-    const bool readable =
-        order && !paySn.isEmpty() && !order->value(QStringLiteral("total_fee")).toString().isEmpty();
+    const std::optional<Order> order = Order::fromText(orderText);
+    const QString paySn = order ? order->tradeNO.value_or(QString()) : QString();
+    const bool readable = !paySn.isEmpty() && !order->amount.value_or(QString()).isEmpty();
     m_pending = std::move(completion);
     m_pendingOrder = orderText;
     m_pendingScheme = urlScheme.isEmpty() ? AppScheme : urlScheme;

@@ -97,9 +97,6 @@ public:
     QString pendingOrderText() const { return m_pendingOrder; }
     QString pendingPaySn() const { return m_pendingPaySn; }
 
-    // The members of an order text, or nothing when it is not made of key="value" pairs.
-    static std::optional<QVariantMap> parseOrderText(const QString &orderText);
-
 private:
     void settle(quint64 payment, const QString &orderText);
     void returnToApp(quint64 payment, const QString &status, const QString &memo);

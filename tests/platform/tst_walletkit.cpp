@@ -1,4 +1,5 @@
 #include "walletkit.h"
+#include "walletorder.h"
 
 #include "fixtureserver.h"
 #include "waituntil.h"
@@ -284,6 +285,35 @@ private slots:
         QVERIFY(wallet.opened.constFirst().query().contains(QStringLiteral("out_trade_no=sn2")));
         wallet.kit.processPaymentResult(wallet.opened.constFirst(), {});
         QCOMPARE(completed, QStringList{"two"});
+    }
+
+    // The order's text: fields in their fixed order, values as they are, "&" before all but the
+    // partner; read back into the same order.
+    void orderText()
+    {
+        Order order;
+        order.appID = QStringLiteral("app");
+        order.amount = QStringLiteral("12.50");
+        order.tradeNO = QStringLiteral("sn1");
+        order.productName = QStringLiteral("余额 充值&");
+        order.extraParams = {{QStringLiteral("sign"), QStringLiteral("c2ln")}};
+        // Without a partner the text begins with "&"; a value is not escaped.
+        const QString text = order.description();
+        QCOMPARE(text, QStringLiteral(
+                           "&out_trade_no=\"sn1\"&subject=\"余额 充值&\"&total_fee=\"12.50\"&app_id=\"app\""
+                           "&sign=\"c2ln\""));
+        order.productName = QStringLiteral("余额充值");
+        order.partner = QStringLiteral("2088");
+        const QString withPartner = order.description();
+        QVERIFY(withPartner.startsWith(QStringLiteral("partner=\"2088\"&out_trade_no=")));
+        const std::optional<Order> read = Order::fromText(withPartner);
+        QVERIFY(read);
+        QCOMPARE(read->description(), withPartner);
+        QCOMPARE(read->tradeNO, std::optional<QString>(QStringLiteral("sn1")));
+        QCOMPARE(read->extraParams.size(), 1);
+        QVERIFY(Order::fromText(order.description().mid(0, 20)) == std::nullopt);
+        QVERIFY(!Order::fromText(QStringLiteral("a=\"1\"&&b=\"2\"")));
+        QVERIFY(!Order::fromText(QStringLiteral("a=1")));
     }
 
     void modeNames()
