@@ -23,6 +23,7 @@
 #include "shoporders.h"
 #include "startup.h"
 #include "toastservice.h"
+#include "walletkit.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -54,7 +55,9 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
 // order with a receiver as DIR/order-detail.png, the send tab as DIR/send-platform.png,
-// send-picker.png and send-offline.png, and the message centre as DIR/messages.png, and quits.
+// send-picker.png and send-offline.png, the message centre as DIR/messages.png, the settings tab as
+// DIR/settings.png, the balance screen as DIR/balance.png and the top-up page as DIR/recharge.png,
+// and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -133,7 +136,45 @@ private:
         messages->setHidesBottomBarWhenPushed(true);
         navigator->selectTab(2);
         navigator->pushOnTab(2, messages, false);
-        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
+        QTimer::singleShot(2500, this, [this, navigator] {
+            if (!save(QStringLiteral("messages.png")))
+                QCoreApplication::exit(2);
+            else
+                takeShopCentre(navigator);
+        });
+    }
+
+    // The settings tab, the balance screen as its shortcut opens it, and the top-up page with 300元
+    // chosen, as the balance screen's "充值" opens it.
+    void takeShopCentre(Navigator *navigator)
+    {
+        navigator->popToRoot(false);
+        navigator->selectTab(2);
+        QTimer::singleShot(2500, this, [this, navigator] {
+            QObject *settings = navigator->topScreen();
+            if (!settings || !save(QStringLiteral("settings.png")) ||
+                !QMetaObject::invokeMethod(settings, "click", Q_ARG(int, 8))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QTimer::singleShot(2500, this, [this, navigator] {
+                QObject *balance = navigator->topScreen();
+                if (!balance || !save(QStringLiteral("balance.png")) ||
+                    !QMetaObject::invokeMethod(balance, "click", Q_ARG(int, 2))) {
+                    QCoreApplication::exit(2);
+                    return;
+                }
+                QTimer::singleShot(1500, this, [this, navigator] {
+                    QObject *recharge = navigator->topScreen();
+                    if (!recharge || !QMetaObject::invokeMethod(recharge, "clickBtn", Q_ARG(int, 2))) {
+                        QCoreApplication::exit(2);
+                        return;
+                    }
+                    QTimer::singleShot(1000, this,
+                                       [this] { QCoreApplication::exit(save("recharge.png") ? 0 : 2); });
+                });
+            });
+        });
     }
 
     // The order-list tab with the demo orders, then an order's detail, as taps open them.
@@ -265,6 +306,8 @@ int main(int argc, char *argv[])
     const Platform platform =
         Platform::desktop(Config::current(), PlatformOptions::fromArguments(arguments), &app);
     delegate->setPlatform(platform);
+    // Return addresses opened inside the client (the desktop wallet's) reach the delegate.
+    ReturnAddressHandler returnAddresses([delegate](const QUrl &url) { delegate->openUrl(url); });
 
     delegate->applicationStateChanged(QGuiApplication::applicationState());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegate,

@@ -1,6 +1,7 @@
 // Balance, withdrawal, top-up payments, messages, feedback and the version check.
 
 #include "sandboxservice.h"
+#include "walletorder.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -44,24 +45,19 @@ QByteArray hmac(const QString &key, const QString &text)
 // The wallet's order text: key="value" pairs joined by "&", signed last.
 QString walletOrder(const MethodCall &call, const QString &paySn, qint64 cents)
 {
-    const QList<std::pair<QString, QString>> fields = {
-        {QStringLiteral("partner"), WalletPartner},
-        {QStringLiteral("seller_id"), WalletSeller},
-        {QStringLiteral("out_trade_no"), paySn},
-        {QStringLiteral("subject"), QStringLiteral("余额充值")},
-        {QStringLiteral("body"), QStringLiteral("余额充值")},
-        {QStringLiteral("total_fee"), Money::format(cents)},
-        {QStringLiteral("notify_url"),
-         QStringLiteral("http://127.0.0.1:%1/notify/wallet").arg(call.service.port())},
-        {QStringLiteral("service"), QStringLiteral("mobile.pay")},
-        {QStringLiteral("payment_type"), QStringLiteral("1")},
-        {QStringLiteral("_input_charset"), QStringLiteral("utf-8")},
-        {QStringLiteral("it_b_pay"), QStringLiteral("30m")},
-    };
-    QStringList pairs;
-    for (const auto &[key, value] : fields)
-        pairs << QStringLiteral("%1=\"%2\"").arg(key, value);
-    const QString text = pairs.join(u'&');
+    Order order;
+    order.partner = WalletPartner;
+    order.seller = WalletSeller;
+    order.tradeNO = paySn;
+    order.productName = QStringLiteral("余额充值");
+    order.productDescription = QStringLiteral("余额充值");
+    order.amount = Money::format(cents);
+    order.notifyURL = QStringLiteral("http://127.0.0.1:%1/notify/wallet").arg(call.service.port());
+    order.service = QStringLiteral("mobile.pay");
+    order.paymentType = QStringLiteral("1");
+    order.inputCharset = QStringLiteral("utf-8");
+    order.itBPay = QStringLiteral("30m");
+    const QString text = order.description();
     const QString sign = QString::fromLatin1(hmac(call.service.options().config.signSecret, text).toBase64());
     return text + QStringLiteral("&sign=\"%1\"").arg(sign);
 }
@@ -319,6 +315,36 @@ MethodResult versionGet(MethodCall &call)
 }
 
 } // namespace AccountMethods
+
+std::optional<QString> SandboxService::payWalletOrder(const QString &orderText, QString *paySn)
+{
+    // The signature is the last pair; it covers the text before it exactly.
+    const qsizetype signAt = orderText.lastIndexOf(QStringLiteral("&sign=\""));
+    if (signAt <= 0 || !orderText.endsWith(u'"'))
+        return QStringLiteral("unsigned order");
+    const QString signedText = orderText.left(signAt);
+    const QByteArray sign = QByteArray::fromBase64(orderText.mid(signAt + 7).chopped(1).toLatin1(),
+                                                   QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray expected = hmac(m_options.config.signSecret, signedText);
+    if (sign.size() != expected.size() ||
+        sodium_memcmp(sign.constData(), expected.constData(), size_t(expected.size())) != 0)
+        return QStringLiteral("bad order signature");
+    const std::optional<Order> order = Order::fromText(signedText);
+    if (!order)
+        return QStringLiteral("unreadable order");
+    const QString tradeNo = order->tradeNO.value_or(QString());
+    *paySn = tradeNo;
+    const std::optional<qint64> cents = Money::parse(order->amount.value_or(QString()));
+    QSqlQuery q = m_db.query(
+        QStringLiteral(
+            "SELECT amount FROM payments WHERE pay_sn = ? AND payment_id = '2' AND status = 'pending'"),
+        {tradeNo});
+    if (tradeNo.isEmpty() || !q.next())
+        return QStringLiteral("no pending wallet payment %1").arg(tradeNo);
+    if (!cents || *cents != q.value(0).toLongLong())
+        return QStringLiteral("amount differs from the payment's");
+    return settlePayment(tradeNo, true);
+}
 
 std::optional<QString> SandboxService::settlePayment(const QString &paySn, bool paid)
 {

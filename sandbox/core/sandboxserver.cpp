@@ -99,6 +99,9 @@ SandboxServer::SandboxServer(SandboxOptions options, QObject *parent)
                      routeRest(request, std::move(responder));
                  });
     SandboxGeocoder::install(*this, m_service->options().config);
+    m_http.route(WalletPayPath, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        routeWalletPay(request, std::move(responder));
+    });
     if (m_service->options().sim)
         addSimRoutes();
 }
@@ -145,6 +148,30 @@ QUrl SandboxServer::endpoint() const
 void SandboxServer::addRoute(const QString &path, RouteHandler handler)
 {
     m_http.route(path, std::move(handler));
+}
+
+void SandboxServer::routeWalletPay(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    JsonObject answer;
+    int status = 200;
+    const std::optional<JsonValue> body = request.method() == QHttpServerRequest::Method::Post
+                                              ? QvJsonUtility::jsonValueFromUtf8(request.body())
+                                              : std::nullopt;
+    const JsonValue order = body && body->isObject() ? (*body)["order"] : JsonValue();
+    QString paySn;
+    const std::optional<QString> error =
+        order.isString() ? m_service->payWalletOrder(order.text(), &paySn) : QStringLiteral("no order");
+    if (error) {
+        m_service->log(QStringLiteral("wallet payment refused: %1").arg(*error));
+        status = 400;
+        answer.insert(QStringLiteral("resultStatus"), JsonValue(QStringLiteral("4000")));
+        answer.insert(QStringLiteral("memo"), JsonValue(*error));
+    } else {
+        answer.insert(QStringLiteral("resultStatus"), JsonValue(QStringLiteral("9000")));
+    }
+    if (!paySn.isEmpty())
+        answer.insert(QStringLiteral("out_trade_no"), JsonValue(paySn));
+    responder.write(writeJson(answer), JsonType, QHttpServerResponder::StatusCode(status));
 }
 
 bool SandboxServer::owesAnswer(const QTcpSocket *socket) const

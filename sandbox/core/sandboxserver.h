@@ -21,11 +21,18 @@ class QTimer;
 // answers and to move the service's state on (see sandboxserver.cpp for the list). Without sim those
 // paths do not exist (404).
 //
+// It also plays the wallet's far end: POST /wallet/pay {"order": "<order text of pay.add>"} pays the
+// order's pending wallet payment, as the shop's approval in the wallet app does, once its signature,
+// number and amount check out. Answers {"resultStatus":"9000","out_trade_no":..}, or 400 with
+// "resultStatus" "4000" and a "memo".
+//
 // Other far ends (the map vendor's geocoding paths, the push channel) add their paths with addRoute().
 class SandboxServer : public QObject
 {
     Q_OBJECT
 public:
+    static inline const QString WalletPayPath = QStringLiteral("/wallet/pay");
+
     explicit SandboxServer(SandboxOptions options, QObject *parent = nullptr);
     ~SandboxServer() override;
 
@@ -52,6 +59,7 @@ private:
     struct Fault;
 
     void routeRest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void routeWalletPay(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void addSimRoutes();
     void simRoute(const QString &path,
                   std::function<QByteArray(const JsonObject &body, int *status)> handler);

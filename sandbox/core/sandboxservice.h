@@ -170,6 +170,10 @@ public:
     // Settles a payment as paid or failed: paid credits the shop and writes a top-up record.
     // Gives an error text, or nothing on success.
     std::optional<QString> settlePayment(const QString &paySn, bool paid);
+    // The wallet's far end: pays the pending wallet payment of an order text that "pay.add" built,
+    // after checking its signature and that its number and amount are those of the payment.
+    // Gives an error text, or nothing on success; *paySn is the order's payment number when read.
+    std::optional<QString> payWalletOrder(const QString &orderText, QString *paySn);
 
     // For payment orders: the port the server listens on (used in the notify address).
     void setPort(quint16 port) { m_port = port; }

@@ -47,6 +47,11 @@ PlatformOptions read(const QString &path, PlatformOptions options)
         flag(settings, QStringLiteral("map/system_position"), options.useSystemPosition);
     options.messagingAppInstalled =
         flag(settings, QStringLiteral("wechat/installed"), options.messagingAppInstalled);
+    if (settings.contains(QStringLiteral("wallet/mode")))
+        options.walletMode = settings.value(QStringLiteral("wallet/mode")).toString().trimmed();
+    if (settings.contains(QStringLiteral("wallet/gateway_url")))
+        options.walletGateway =
+            QUrl(settings.value(QStringLiteral("wallet/gateway_url")).toString().trimmed());
     return options;
 }
 } // namespace
@@ -77,7 +82,15 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
     ReachabilityMonitor::setShared(reachability);
     platform.reachability = reachability;
     platform.push = new DesktopPushKit(parent);
-    platform.wallet = new DesktopWalletKit(parent);
+    DesktopWalletKit::Options wallet;
+    if (const std::optional<WalletMode> mode = walletModeFromText(options.walletMode))
+        wallet.mode = *mode;
+    else
+        qWarning() << "unknown wallet mode" << options.walletMode << "- the wallet approves payments";
+    wallet.gateway = options.walletGateway.isValid() && !options.walletGateway.isEmpty()
+                         ? options.walletGateway
+                         : config.endpoint.resolved(QUrl(QStringLiteral("/wallet/pay")));
+    platform.wallet = new DesktopWalletKit(wallet, parent);
     platform.messaging = new DesktopMessagingKit(options.messagingAppInstalled, parent);
     MapOptions map;
     map.geocoderUrl = config.geocoderUrl;

@@ -3,6 +3,7 @@
 #include <QGeoCoordinate>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -20,6 +21,8 @@ struct Config;
 //   [map]    fixed_latitude, fixed_longitude (the position used without a positioning source),
 //            nmea_file (an NMEA log replayed as the device position), system_position (true)
 //   [wechat] installed (false)
+//   [wallet] mode (approve; see WalletMode), gateway_url (the wallet's far end; by default
+//            /wallet/pay beside the service endpoint)
 struct PlatformOptions
 {
     // Without a setting: the demo shop's street in the sandbox's demo city.
@@ -27,6 +30,8 @@ struct PlatformOptions
     QString nmeaFile;
     bool useSystemPosition = true;
     bool messagingAppInstalled = false;
+    QString walletMode = QStringLiteral("approve");
+    QUrl walletGateway;
 
     static PlatformOptions fromSettingsFile(const QString &path);
     // The file chosen as the configuration is: "--config FILE", else $SHOP_CONFIG; else defaults.

@@ -100,8 +100,9 @@ void KmrSettingPage::initView()
     m_branchName = shop ? (*shop)["branch_name"].text() : QString();
     m_rows = rowsFor(Config::current().servicePhone);
     m_frames = framesFor(DeviceProfile::current());
-    emit headerChanged();
+    // The frames first: the rows that come with the header take their places from them.
     emit framesChanged();
+    emit headerChanged();
 }
 
 void KmrSettingPage::viewDidAppear(bool animated)

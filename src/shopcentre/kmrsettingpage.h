@@ -52,7 +52,7 @@ class KmrSettingPage : public KmrBaseController
     Q_PROPERTY(QString shopName READ shopName NOTIFY headerChanged)
     Q_PROPERTY(QString branchName READ branchName NOTIFY headerChanged)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY balanceTextChanged)
-    Q_PROPERTY(QVariantList rows READ rows CONSTANT)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY headerChanged)
     Q_PROPERTY(SettingFrames frames READ frames NOTIFY framesChanged)
     Q_PROPERTY(AlertModel *logoutAlert READ logoutAlert CONSTANT)
 

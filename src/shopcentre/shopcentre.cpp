@@ -7,6 +7,7 @@
 #include "messagecentercontroller.h"
 #include "messagedetailcontroller.h"
 #include "myaccountcontroller.h"
+#include "rechargepage.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 #include "withdrawcashpage.h"
@@ -27,6 +28,7 @@ void shopCentreInit()
     ScreenRegistry::add<MyAccountController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<WithdrawCashPage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<WithdrawCashSuccessPage>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<RechargePage>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<RechargeSuccessController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MessageCenterController>(QStringLiteral("ShopCentre"));

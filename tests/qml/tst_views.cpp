@@ -66,6 +66,7 @@ private slots:
     void everyScreenViewLoads();
     void pagedListMirrorsAndReportsPulls();
     void orderViewsShowTheirContent();
+    void settingsViewMadeBeforeTheLoadShowsTheRows();
 
 private:
     void collectEngineWarnings(QQmlEngine *engine);
@@ -437,6 +438,37 @@ void TestViews::orderViewsShowTheirContent()
         QVERIFY(plainTextItems(item) > 5);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
+}
+
+// The shell makes a tab root's view before the Navigator loads the screen: what the load sets up
+// reaches the view.
+void TestViews::settingsViewMadeBeforeTheLoadShowsTheRows()
+{
+    ViewController *page = ScreenRegistry::create(QStringLiteral("KmrSettingPage"));
+    QVERIFY(page);
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine, page->viewUrl());
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(page)}}));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    item->setSize(QSizeF(375, 603));
+    AppDelegate::appDeg()->window()->setSignInRoot(page);
+    QCoreApplication::processEvents();
+    QStringList texts;
+    QList<QQuickItem *> pending = {item};
+    while (!pending.isEmpty()) {
+        QQuickItem *child = pending.takeFirst();
+        pending.append(child->childItems());
+        if (child->inherits("QQuickText") && child->isVisible())
+            texts.append(child->property("text").toString());
+    }
+    for (const char *row :
+         {"绑定平台", "意见反馈", "客服电话 4005550123", "修改密码", "关于我们", "注销登录"})
+        QVERIFY2(texts.contains(QString::fromUtf8(row)), row);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestViews)
