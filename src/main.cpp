@@ -52,7 +52,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // the client saves the sign-in screen as DIR/signin.png and the registration's first step as
 // DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
-// order with a receiver as DIR/order-detail.png and the message centre as DIR/messages.png, and quits.
+// order with a receiver as DIR/order-detail.png, the message centre as DIR/messages.png, the statistics
+// screen's two pages as DIR/statistics-today.png and DIR/statistics-history.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -131,7 +132,33 @@ private:
         messages->setHidesBottomBarWhenPushed(true);
         navigator->selectTab(2);
         navigator->pushOnTab(2, messages, false);
-        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
+        QTimer::singleShot(2500, this, [this, navigator] {
+            if (!save(QStringLiteral("messages.png")))
+                QCoreApplication::exit(2);
+            else
+                takeStatistics(navigator);
+        });
+    }
+
+    // The statistics screen as the settings tab opens it: today's page, then the history page
+    // chosen by its segment.
+    void takeStatistics(Navigator *navigator)
+    {
+        navigator->pop(false);
+        ViewController *statistics = ScreenRegistry::create(QStringLiteral("VxPageViewController"));
+        if (!statistics || !navigator->pushOnTab(2, statistics, false)) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        QTimer::singleShot(2500, this, [this, statistics] {
+            if (!save(QStringLiteral("statistics-today.png")) ||
+                !QMetaObject::invokeMethod(statistics, "segmentClick", Q_ARG(int, 1))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QTimer::singleShot(2500, this,
+                               [this] { QCoreApplication::exit(save("statistics-history.png") ? 0 : 2); });
+        });
     }
 
     // The order-list tab with the demo orders, then an order's detail, as taps open them.
