@@ -56,8 +56,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
 // order with a receiver as DIR/order-detail.png, the send tab as DIR/send-platform.png,
 // send-picker.png and send-offline.png, the message centre as DIR/messages.png, the settings tab as
-// DIR/settings.png, the balance screen as DIR/balance.png and the top-up page as DIR/recharge.png,
-// and quits.
+// DIR/settings.png, the balance screen as DIR/balance.png, the top-up page as DIR/recharge.png and the
+// statistics screen's two pages as DIR/statistics-today.png and DIR/statistics-history.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -170,10 +170,35 @@ private:
                         QCoreApplication::exit(2);
                         return;
                     }
-                    QTimer::singleShot(1000, this,
-                                       [this] { QCoreApplication::exit(save("recharge.png") ? 0 : 2); });
+                    QTimer::singleShot(1000, this, [this, navigator] {
+                        if (!save(QStringLiteral("recharge.png")))
+                            QCoreApplication::exit(2);
+                        else
+                            takeStatistics(navigator);
+                    });
                 });
             });
+        });
+    }
+
+    // The statistics screen as the settings tab opens it: today's page, then the history page
+    // chosen by its segment.
+    void takeStatistics(Navigator *navigator)
+    {
+        navigator->popToRoot(false);
+        ViewController *statistics = ScreenRegistry::create(QStringLiteral("VxPageViewController"));
+        if (!statistics || !navigator->pushOnTab(2, statistics, false)) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        QTimer::singleShot(2500, this, [this, statistics] {
+            if (!save(QStringLiteral("statistics-today.png")) ||
+                !QMetaObject::invokeMethod(statistics, "segmentClick", Q_ARG(int, 1))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QTimer::singleShot(2500, this,
+                               [this] { QCoreApplication::exit(save("statistics-history.png") ? 0 : 2); });
         });
     }
 

@@ -204,7 +204,11 @@ MethodResult withdraw(MethodCall &call)
             "INSERT INTO balance_records (shop_id, balance_type, status, amount, balance, create_time)"
             " VALUES (?, '3', '0', ?, ?, ?)"),
         {call.shopId, -*amount, valid - *amount, call.nowSecs()});
+    const qint64 recordId = call.db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     t.commit();
+    call.service.notifyShop(call.shopId, QStringLiteral("shop_change_balance"), QStringLiteral("余额变动"),
+                            QStringLiteral("您的提现申请已提交，%1元已冻结").arg(Money::format(*amount)),
+                            JsonObject{{QStringLiteral("balance_id"), JsonValue(QString::number(recordId))}});
     return MethodResult::ok();
 }
 
@@ -374,6 +378,12 @@ std::optional<QString> SandboxService::settlePayment(const QString &paySn, bool 
                 " VALUES (?, '1', '1', ?, ?, ?)"),
             {shopId, amount, valid, now});
     }
+    const qint64 recordId = m_db.scalar(QStringLiteral("SELECT last_insert_rowid()")).toLongLong();
     t.commit();
+    if (paid) {
+        notifyShop(shopId, QStringLiteral("shop_change_balance"), QStringLiteral("余额变动"),
+                   QStringLiteral("您已成功充值%1元").arg(Money::format(amount)),
+                   JsonObject{{QStringLiteral("balance_id"), JsonValue(QString::number(recordId))}});
+    }
     return std::nullopt;
 }

@@ -576,6 +576,7 @@ std::optional<QString> advance(SandboxService &service, qint64 orderId, const QS
             {to, level, now, level, now, level, now, orderId});
     }
     t.commit();
+    service.notifyOrderState(orderId, to);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "sandboxserver.h"
 
 #include "geocoder.h"
+#include "pushchannel.h"
 
 #include "qvjsonutility.h"
 
@@ -20,6 +21,8 @@
 //   /sim/sign_in_elsewhere {shop_id?} the shop's sessions answer 20027 from now on (default: demo shop).
 //   /sim/advance_order   {order_id, order_status?} moves an order on by one state or to the given one.
 //   /sim/pay             {pay_sn | prepay_id, outcome: "paid" | "failed", delay_ms?} settles a payment.
+//   /sim/message         {shop_id?, title, content} writes a message for the shop (its notice is pushed).
+//   /sim/push_text       {shop_id?, text} sends the text as it is on the shop's push connections.
 //   /sim/reset           {} wipes the database and writes the demo data again; drops scripted faults.
 //   /sim/state           GET: shops, payments, withdrawals, advice, push tokens, captchas (with their
 //                        codes), sessions (without tokens), held answers and the calls made so far.
@@ -102,12 +105,16 @@ SandboxServer::SandboxServer(SandboxOptions options, QObject *parent)
     m_http.route(WalletPayPath, [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         routeWalletPay(request, std::move(responder));
     });
+    m_push = std::make_unique<SandboxPushChannel>(m_http, *m_service);
+    m_service->setNoticeSink(
+        [this](qint64 shopId, const JsonObject &notice) { m_push->notifyShop(shopId, notice); });
     if (m_service->options().sim)
         addSimRoutes();
 }
 
 SandboxServer::~SandboxServer()
 {
+    m_service->setNoticeSink(nullptr);
     // Answers still waiting go out as failures while their connections are alive.
     for (Pending &pending : m_pending) {
         pending.timer.reset();
@@ -176,6 +183,9 @@ void SandboxServer::routeWalletPay(const QHttpServerRequest &request, QHttpServe
 
 bool SandboxServer::owesAnswer(const QTcpSocket *socket) const
 {
+    // A push channel's connection waits for notices, which is not being idle.
+    if (m_push && m_push->carries(socket))
+        return true;
     return std::any_of(m_pending.begin(), m_pending.end(),
                        [socket](const Pending &p) { return p.socket.data() == socket; });
 }
@@ -441,6 +451,20 @@ void SandboxServer::addSimRoutes()
             });
         }
         return simOk({{QStringLiteral("pay_sn"), JsonValue(paySn)}});
+    });
+    simRoute(QStringLiteral("/sim/message"), [this](const JsonObject &body, int *status) {
+        const qint64 shop = Methods::idOf(body.value(QStringLiteral("shop_id"))).value_or(qint64(1001));
+        const QString title = body.value(QStringLiteral("title")).text();
+        const QString content = body.value(QStringLiteral("content")).text();
+        if (title.isEmpty() || content.isEmpty())
+            return simError(status, QStringLiteral("give title and content"));
+        const qint64 id = m_service->writeMessage(shop, title, content);
+        return simOk({{QStringLiteral("message_id"), JsonValue(QString::number(id))}});
+    });
+    simRoute(QStringLiteral("/sim/push_text"), [this](const JsonObject &body, int *) {
+        const qint64 shop = Methods::idOf(body.value(QStringLiteral("shop_id"))).value_or(qint64(1001));
+        const int sent = m_push->sendText(shop, body.value(QStringLiteral("text")).toString());
+        return simOk({{QStringLiteral("sent"), JsonValue(sent)}});
     });
     simRoute(QStringLiteral("/sim/reset"), [this](const JsonObject &, int *) {
         m_failures.clear();

@@ -15,6 +15,7 @@
 
 class QTcpSocket;
 class QTimer;
+class SandboxPushChannel;
 
 // The sandbox service on 127.0.0.1: "/rest" for the service methods and, when started with
 // options.sim, the control paths under "/sim/" that tests use to script faults, delays and held
@@ -44,6 +45,8 @@ public:
     QUrl endpoint() const;
 
     SandboxService &service() { return *m_service; }
+    // The push service's far end (WebSockets on "/push").
+    SandboxPushChannel &pushChannel() { return *m_push; }
 
     // A path for another far end. The handler answers through the responder, now or later.
     using RouteHandler =
@@ -74,6 +77,7 @@ private:
 
     std::unique_ptr<SandboxService> m_service;
     QHttpServer m_http;
+    std::unique_ptr<SandboxPushChannel> m_push;
     quint16 m_port = 0;
     QString m_error;
 

@@ -179,12 +179,26 @@ public:
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
 
+    // Pushed notices: whenever one of a shop's orders changes state, its balance changes or a
+    // message is written for it, the notice (the object the push service sends: app, platform,
+    // action, type, title, content, data, expire_time) goes to the sink, which delivers it to the
+    // shop's push registration id. Nothing happens without a sink.
+    using NoticeSink = std::function<void(qint64 shopId, const JsonObject &notice)>;
+    void setNoticeSink(NoticeSink sink) { m_noticeSink = std::move(sink); }
+    void notifyShop(qint64 shopId, const QString &action, const QString &title, const QString &content,
+                    const JsonObject &data);
+    // The notice for an order that moved to the state; nothing for a state without one.
+    void notifyOrderState(qint64 orderId, const QString &state);
+    // Writes a message for the shop and sends its notice; the message's id.
+    qint64 writeMessage(qint64 shopId, const QString &title, const QString &content);
+
 private:
     std::optional<MethodResult> authenticate(MethodCall &call) const;
 
     SandboxOptions m_options;
     SandboxDb m_db;
     quint16 m_port = 0;
+    NoticeSink m_noticeSink;
 };
 
 // Helpers shared by the method handlers.

@@ -1,9 +1,11 @@
 #include "appdelegate.h"
 
+#include "alertmodel.h"
 #include "config.h"
 #include "homepage.h"
 #include "kmrbasecontroller.h"
 #include "mapkit.h"
+#include "messagealertutil.h"
 #include "messagingkit.h"
 #include "navigationstack.h"
 #include "navigator.h"
@@ -14,6 +16,7 @@
 #include "records.h"
 #include "requestparams.h"
 #include "screenregistry.h"
+#include "toastservice.h"
 #include "userdefaults.h"
 #include "walletkit.h"
 
@@ -399,11 +402,79 @@ void AppDelegate::goWhichPage(const std::optional<QString> &orderId, bool backgr
     routeNotice(*info, background);
 }
 
+namespace {
+// The toast an order notice shows when no screen concerned is on show; nothing for other actions.
+std::optional<QString> orderNoticeToast(const QString &action)
+{
+    if (action == QLatin1String("shop_confirm_order"))
+        return QStringLiteral("您有订单已被接单");
+    if (action == QLatin1String("shop_finish_order"))
+        return QStringLiteral("您有订单已完成");
+    if (action == QLatin1String("shop_retry_order"))
+        return QStringLiteral("您有订单需要重新发单");
+    return std::nullopt;
+}
+
+// A notice's title or text for the alert: nothing when the notice lacks it.
+std::optional<QString> alertText(const JsonValue &value)
+{
+    if (value.isEmptyValue())
+        return std::nullopt;
+    return value.text();
+}
+
+// Only texts count as the notice's app and platform: a number or an object matches nothing.
+bool oneOf(const JsonValue &value, QLatin1String first, QLatin1String second)
+{
+    return value.isString() && (value.toString() == first || value.toString() == second);
+}
+} // namespace
+
 void AppDelegate::routeNotice(const JPushInfo &info, bool background)
 {
-    // The routing by the notice's action (order, balance and message notices) goes here.
-    Q_UNUSED(info)
-    Q_UNUSED(background)
+    if (!oneOf(info.app, QLatin1String("shop"), QLatin1String("all")) ||
+        !oneOf(info.platform, QLatin1String("all"), QLatin1String("ios")))
+        return;
+    const QString action = info.action.isString() ? info.action.toString() : QString();
+
+    if (const std::optional<QString> toast = orderNoticeToast(action)) {
+        if (m_isListPage && m_refDelegate) {
+            m_refDelegate->refershO2OTip(info);
+        } else if (background) {
+            showHomePage();
+            m_window->selectTab(1);
+        } else if ((m_isSetPage || m_isFirstPage) && m_refDelegate) {
+            m_refDelegate->refershO2OTip(info);
+        } else {
+            ToastService::instance()->makeToast(*toast, 2, ToastService::Center,
+                                                qobject_cast<ViewController *>(NSUtil::getCurrentVC()));
+        }
+        return;
+    }
+
+    const bool balance = action == QLatin1String("shop_change_balance");
+    if (!balance && action != QLatin1String("message"))
+        return; // "params", "common" and anything else
+    if ((balance ? m_isAccountPage : m_isMessageCenter) && m_refDelegate) {
+        m_refDelegate->refershO2OTip(info);
+        return;
+    }
+    // "data" is kept only when it is an object; ids are compared and passed by their decimal text.
+    if (!info.data.isObject())
+        return;
+    const QString id = info.data[balance ? "balance_id" : "message_id"].text();
+    if (background) {
+        if (balance)
+            handlerAccount(id);
+        else
+            handlerMessage(id);
+        return;
+    }
+    if (balance && id == QLatin1String("0"))
+        return;
+    if (AlertModel *alert = MessageAlertUtil::sharedManager()->alertDialog(
+            alertText(info.content), alertText(info.title), id, balance ? 1 : 2))
+        alert->show();
 }
 
 void AppDelegate::screenWillAppear(KmrBaseController *screen, ScreenRole role)

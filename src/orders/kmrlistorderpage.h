@@ -39,7 +39,7 @@ public:
     // Marks an order notice: confirm and re-send notices for the pending group, finish notices for
     // the finished group; then the list shows a red dot or reloads. The send and settings tabs also
     // call it while they are on show.
-    void Biaoji(const JPushInfo &info);
+    Q_INVOKABLE void Biaoji(const JPushInfo &info);
 
 signals:
     void listViewChanged();

@@ -5,6 +5,8 @@
 #include "orderinfopage.h"
 #include "screenregistry.h"
 #include "shopapp.h"
+#include "statspages.h"
+#include "vxpageviewcontroller.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.
 extern void qml_register_types_ShopOrders();
@@ -20,4 +22,9 @@ void shopOrdersInit()
     ScreenRegistry::add<KmrSendOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<KmrListOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<OrderInfoPage>(QStringLiteral("ShopOrders"));
+    // The statistics screen as the settings tab opens it, and its two pages.
+    ScreenRegistry::add(&VxPageViewController::staticMetaObject, QStringLiteral("ShopOrders"),
+                        [] { return VxPageViewController::tongJi(); });
+    ScreenRegistry::add<TodayCountViewController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<HistoryViewController>(QStringLiteral("ShopOrders"));
 }

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 const QString DefaultFile = QStringLiteral(":/config/shop.conf");
@@ -81,7 +82,17 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
     auto *reachability = new DesktopReachability(nullptr, parent);
     ReachabilityMonitor::setShared(reachability);
     platform.reachability = reachability;
-    platform.push = new DesktopPushKit(parent);
+    auto *push = new DesktopPushKit(parent);
+    // The push service's channel lies beside the service's endpoint (the sandbox's "/push").
+    QUrl channel = config.endpoint;
+    if (channel.isValid() && !channel.host().isEmpty()) {
+        channel.setScheme(channel.scheme() == QLatin1String("https") ? QStringLiteral("wss")
+                                                                     : QStringLiteral("ws"));
+        channel.setPath(QStringLiteral("/push"));
+        channel.setQuery(QString());
+        push->setChannelUrl(channel);
+    }
+    platform.push = push;
     DesktopWalletKit::Options wallet;
     if (const std::optional<WalletMode> mode = walletModeFromText(options.walletMode))
         wallet.mode = *mode;

@@ -1,15 +1,88 @@
 #include "pushkit.h"
 
 #include "deviceidentity.h"
+#include "qvjsonutility.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QUrlQuery>
+#include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcPush, "shop.platform.push")
 
-DesktopPushKit::DesktopPushKit(QObject *parent) : PushKit(parent) {}
+DesktopPushKit::DesktopPushKit(QObject *parent) : PushKit(parent)
+{
+    m_reconnect.setSingleShot(true);
+    m_reconnect.setInterval(ReconnectMs);
+    connect(&m_reconnect, &QTimer::timeout, this, &DesktopPushKit::openChannel);
+}
+
+DesktopPushKit::~DesktopPushKit()
+{
+    if (m_channel)
+        m_channel->disconnect(this);
+}
+
+void DesktopPushKit::setChannelUrl(const QUrl &url)
+{
+    m_channelUrl = url;
+    openChannel();
+}
+
+bool DesktopPushKit::channelConnected() const
+{
+    return m_channelOpen;
+}
+
+void DesktopPushKit::openChannel()
+{
+    if (!m_channelUrl.isValid() || !m_registrationId || m_registrationId->isEmpty())
+        return;
+    if (m_channel) {
+        m_channel->disconnect(this);
+        m_channel->abort();
+        m_channel.release()->deleteLater();
+    }
+    m_channel = std::make_unique<QWebSocket>();
+    QWebSocket *socket = m_channel.get();
+    connect(socket, &QWebSocket::connected, this, [this] {
+        m_channelOpen = true;
+        qCInfo(lcPush) << "push channel open";
+        emit channelConnectedChanged(true);
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this] {
+        if (m_channelOpen) {
+            m_channelOpen = false;
+            qCInfo(lcPush) << "push channel closed; opening it again";
+            emit channelConnectedChanged(false);
+        }
+        m_reconnect.start();
+    });
+    // A channel that could not be opened (no sandbox yet) is tried again too.
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+        if (!m_channelOpen)
+            m_reconnect.start();
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, &DesktopPushKit::channelMessage);
+    QUrl url = m_channelUrl;
+    QUrlQuery query(url);
+    query.removeAllQueryItems(QStringLiteral("registration_id"));
+    query.addQueryItem(QStringLiteral("registration_id"), *m_registrationId);
+    url.setQuery(query);
+    socket->open(url);
+}
+
+void DesktopPushKit::channelMessage(const QString &text)
+{
+    const std::optional<JsonValue> value = QvJsonUtility::jsonValueFromString(text);
+    if (!value || !value->isObject()) {
+        qCInfo(lcPush) << "unreadable push message dropped";
+        return;
+    }
+    deliverNotice(value->toVariant().toMap());
+}
 
 QByteArray DesktopPushKit::deviceToken() const
 {
@@ -52,7 +125,11 @@ void DesktopPushKit::registerDeviceToken(const QByteArray &token)
         return;
     const QByteArray digest =
         QCryptographicHash::hash(m_appKey.toUtf8() + ':' + token, QCryptographicHash::Sha256);
-    m_registrationId = QString::fromLatin1(digest.toHex().left(19));
+    const QString id = QString::fromLatin1(digest.toHex().left(19));
+    const bool changed = m_registrationId != id;
+    m_registrationId = id;
+    if (changed || !m_channel)
+        openChannel();
 }
 
 std::optional<QString> DesktopPushKit::registrationId() const

@@ -4,9 +4,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+class QWebSocket;
 
 // The push kit: device registration, the registration id that the service stores for the shop,
 // remote notices and in-app messages.
@@ -63,6 +68,7 @@ class DesktopPushKit : public PushKit
     Q_OBJECT
 public:
     explicit DesktopPushKit(QObject *parent = nullptr);
+    ~DesktopPushKit() override;
 
     void registerForRemoteNotifications(int types) override;
     void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
@@ -72,14 +78,27 @@ public:
     void handleRemoteNotification(const QVariantMap &userInfo) override;
     void showLocalNotification(const QVariantMap &notification) override;
 
+    // The push service's channel (on the desktop the sandbox's "/push"). Once the kit has a
+    // registration id it keeps a WebSocket open there with that id, and opens it again a moment after
+    // it drops (the sandbox restarted). Each text message is a notice for deliverNotice(); a message
+    // that is not a JSON object is dropped.
+    void setChannelUrl(const QUrl &url);
+    bool channelConnected() const;
+    static constexpr int ReconnectMs = 1000;
+
     // The device token this install gets (32 bytes).
     QByteArray deviceToken() const;
     // Records of what the kit was asked to do.
     const QList<QVariantMap> &handledNotices() const { return m_handled; }
     const QList<QVariantMap> &localNotifications() const { return m_local; }
 
+signals:
+    void channelConnectedChanged(bool connected);
+
 private:
     void maybeRegister();
+    void openChannel();
+    void channelMessage(const QString &text);
 
     int m_types = 0;
     bool m_registerAsked = false;
@@ -89,4 +108,8 @@ private:
     std::optional<QString> m_registrationId;
     QList<QVariantMap> m_handled;
     QList<QVariantMap> m_local;
+    QUrl m_channelUrl;
+    std::unique_ptr<QWebSocket> m_channel;
+    bool m_channelOpen = false;
+    QTimer m_reconnect;
 };
