@@ -2,12 +2,14 @@
 
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
+#include "bindplatformcontroller.h"
 #include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
 #include "messagecentercontroller.h"
 #include "messagedetailcontroller.h"
 #include "myaccountcontroller.h"
 #include "screenregistry.h"
+#include "selectplatformcontroller.h"
 #include "shopapp.h"
 #include "withdrawcashpage.h"
 
@@ -31,4 +33,6 @@ void shopCentreInit()
     ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MessageCenterController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MessageDetailController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<BindPlatformController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<SelectPlatformController>(QStringLiteral("ShopCentre"));
 }
