@@ -1,9 +1,13 @@
 #include "shoporders.h"
 
+#include "cancelordercontroller.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
+#include "kmrswitchcourierspage.h"
 #include "orderinfopage.h"
+#include "ordersearchcontroller.h"
 #include "screenregistry.h"
+#include "searchresultcontroller.h"
 #include "shopapp.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.
@@ -20,4 +24,8 @@ void shopOrdersInit()
     ScreenRegistry::add<KmrSendOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<KmrListOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<OrderInfoPage>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<CancelOrderController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<OrderSearchController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<SearchResultController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<KmrSwitchCouriersPage>(QStringLiteral("ShopOrders"));
 }

@@ -256,7 +256,7 @@ ScreenView {
         }
     }
 
-    BalanceDatePicker {
+    DatePicker {
         objectName: "datePicker"
         anchors.fill: parent
         visible: view.page.pickerOpen
