@@ -1,7 +1,6 @@
 #include "bindplatformcontroller.h"
 
 #include "buttons.h"
-#include "kmrlayout.h"
 #include "navigationstack.h"
 #include "operations.h"
 #include "recordlistmodel.h"
@@ -9,7 +8,6 @@
 #include "toastservice.h"
 
 const QString BindPlatformController::Title = QStringLiteral("绑定平台");
-const QString BindPlatformController::EmptyText = QStringLiteral("暂无平台");
 const QString BindPlatformController::SuccessText = QStringLiteral("绑定成功");
 
 namespace {
@@ -26,29 +24,11 @@ bool containsId(const QList<JsonValue> &ids, const QString &id)
 }
 } // namespace
 
-BindPlatformController::BindPlatformController(QObject *parent)
-    : KmrBaseController(parent), m_platforms(RecordListModel::of<PlatformInfo>(this))
-{
-}
+BindPlatformController::BindPlatformController(QObject *parent) : PlatformListController(Title, parent) {}
 
 qreal BindPlatformController::tableHeight() const
 {
-    return m_platforms->count() * RowHeight;
-}
-
-void BindPlatformController::viewDidLoad()
-{
-    setNavigationLeft(BackImage, [this] { click(0); });
-    setTitle(Title);
-    setBackgroundColor(KmrLayout::colorWithHex(0xE3E3E3));
-    getPlatformListAll();
-}
-
-void BindPlatformController::getPlatformListAll()
-{
-    auto op = makeOperation<PlatformAllOperation>(this, RequestParams::platformGetAll());
-    setOperation(op);
-    op->executeOp();
+    return platforms()->count() * RowHeight;
 }
 
 void BindPlatformController::getPlatformList()
@@ -72,12 +52,12 @@ void BindPlatformController::bindPlatform()
 
 void BindPlatformController::checkBtnClick(int row)
 {
-    if (row < 0 || row >= m_platforms->count())
+    if (row < 0 || row >= platforms()->count())
         return;
-    PlatformInfo platform = m_platforms->at<PlatformInfo>(row);
+    PlatformInfo platform = platforms()->at<PlatformInfo>(row);
     const bool on = platform.is_enabled.text() != Checked;
     platform.is_enabled = JsonValue(on ? Checked : Unchecked);
-    m_platforms->replace(row, platform);
+    platforms()->replace(row, platform);
     const QString id = platform.platform_id.text();
     const bool present = containsId(m_platformIdArray, id);
     if (on && !present) {
@@ -114,7 +94,7 @@ void BindPlatformController::opSuccess(const QVariant &result, const std::option
         setEmptyShown(false);
         for (PlatformInfo &platform : all)
             platform.is_enabled = JsonValue(Unchecked);
-        m_platforms->setRecords(all);
+        platforms()->setRecords(all);
         emit tableHeightChanged();
         if (!m_bindBtn) {
             m_bindBtn = buttonString(QStringLiteral("确定"), tableHeight() + 30, [this] { click(1); });
@@ -145,11 +125,11 @@ void BindPlatformController::opSuccess(const QVariant &result)
             m_platformIdArray.append(platform.platform_id);
     }
     // The marks follow the ids, including any the shop checked while the bound list was on its way.
-    for (int row = 0; row < m_platforms->count(); ++row) {
-        PlatformInfo platform = m_platforms->at<PlatformInfo>(row);
+    for (int row = 0; row < platforms()->count(); ++row) {
+        PlatformInfo platform = platforms()->at<PlatformInfo>(row);
         platform.is_enabled =
             JsonValue(containsId(m_platformIdArray, platform.platform_id.text()) ? Checked : Unchecked);
-        m_platforms->replace(row, platform);
+        platforms()->replace(row, platform);
     }
     m_boundApplied = true;
     updateBindEnabled();
@@ -162,14 +142,6 @@ void BindPlatformController::opFail(const std::optional<QString> &message)
     KmrBaseController::opFail(message);
     m_binding = false;
     updateBindEnabled();
-}
-
-void BindPlatformController::setEmptyShown(bool shown)
-{
-    if (m_emptyShown == shown)
-        return;
-    m_emptyShown = shown;
-    emit emptyShownChanged();
 }
 
 void BindPlatformController::updateBindEnabled()

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "kmrbasecontroller.h"
-#include "recordlistmodel.h"
-#include "records.h"
+#include "platformlistcontroller.h"
 
 #include <QList>
 #include <QtQml/qqmlregistration.h>
@@ -12,26 +10,20 @@
 // then those checked later), each once. "确定" is there once the platforms are known and takes taps
 // only after the shop's bound platforms have been applied, so a bind never drops a bound platform the
 // screen has not seen; it takes no taps while a bind runs.
-class BindPlatformController : public KmrBaseController
+class BindPlatformController : public PlatformListController
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(RecordListModel *platforms READ platforms CONSTANT)
-    Q_PROPERTY(bool emptyShown READ emptyShown NOTIFY emptyShownChanged)
     Q_PROPERTY(ActionButton *bindBtn READ bindBtn NOTIFY bindBtnChanged)
     Q_PROPERTY(qreal tableHeight READ tableHeight NOTIFY tableHeightChanged)
 
 public:
     static const QString Title;       // "绑定平台"
-    static const QString EmptyText;   // "暂无平台"
     static const QString SuccessText; // "绑定成功"
-    static constexpr qreal RowHeight = 42;
 
     explicit BindPlatformController(QObject *parent = nullptr);
 
-    // Rows of PlatformInfo; is_enabled "1" is a checked row, "2" an unchecked one.
-    RecordListModel *platforms() const { return m_platforms; }
-    bool emptyShown() const { return m_emptyShown; }
+    // The rows' is_enabled: "1" for a checked row, "2" for an unchecked one.
     // "确定", made with the first non-empty list of platforms; nullptr before that.
     ActionButton *bindBtn() const { return m_bindBtn; }
     // The rows' height together: the list is as tall as its rows, "确定" 30 points below it.
@@ -41,10 +33,7 @@ public:
     // Whether the shop's bound platforms have been applied.
     bool boundApplied() const { return m_boundApplied; }
 
-    // Without the base's load steps: back button, title and background, then every platform.
-    void viewDidLoad() override;
-    // "platform.get_list" without ids (every platform), then with the stored ids (the bound ones).
-    void getPlatformListAll();
+    // "platform.get_list" with the stored ids (the bound platforms), once every platform is known.
     void getPlatformList();
     // "platform.bind" with the ids in order.
     void bindPlatform();
@@ -52,7 +41,7 @@ public:
     // A tap on a row or on its check mark: the mark flips and the id joins or leaves the list.
     Q_INVOKABLE void checkBtnClick(int row);
     // 1: "确定"; any other tag (0, the back button): back.
-    Q_INVOKABLE void click(int tag);
+    void click(int tag) override;
 
     // Every platform (tag "PlatformAllOperation") or the bind's success (tag "").
     void opSuccess(const QVariant &result, const std::optional<QString> &tag) override;
@@ -61,18 +50,14 @@ public:
     void opFail(const std::optional<QString> &message) override;
 
 signals:
-    void emptyShownChanged();
     void bindBtnChanged();
     void tableHeightChanged();
 
 private:
-    void setEmptyShown(bool shown);
     void updateBindEnabled();
 
-    RecordListModel *m_platforms;
     ActionButton *m_bindBtn = nullptr;
     QList<JsonValue> m_platformIdArray;
-    bool m_emptyShown = false;
     bool m_boundApplied = false;
     bool m_binding = false;
 };

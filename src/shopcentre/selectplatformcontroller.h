@@ -1,8 +1,6 @@
 #pragma once
 
-#include "kmrbasecontroller.h"
-#include "recordlistmodel.h"
-#include "records.h"
+#include "platformlistcontroller.h"
 
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -12,25 +10,19 @@
 // to the delegate's invokable callBack(QVariant): the PlatformInfo, or an invalid QVariant when the
 // choice was taken back. The picker marks the choice it reported last, starting from the opener's.
 // It stays open after a choice; back reports nothing.
-class SelectPlatformController : public KmrBaseController
+class SelectPlatformController : public PlatformListController
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(RecordListModel *platforms READ platforms CONSTANT)
-    Q_PROPERTY(bool emptyShown READ emptyShown NOTIFY emptyShownChanged)
     Q_PROPERTY(int checkedRow READ checkedRow NOTIFY checkedRowChanged)
     Q_PROPERTY(QObject *clickDelegate READ clickDelegate WRITE setClickDelegate)
     Q_PROPERTY(PlatformInfo currentInfo READ currentInfo WRITE setCurrentInfo)
 
 public:
-    static const QString Title;     // "选择平台"
-    static const QString EmptyText; // "暂无平台"
-    static constexpr qreal RowHeight = 42;
+    static const QString Title; // "选择平台"
 
     explicit SelectPlatformController(QObject *parent = nullptr);
 
-    RecordListModel *platforms() const { return m_platforms; }
-    bool emptyShown() const { return m_emptyShown; }
     // The row of the choice on show; -1 for none.
     int checkedRow() const;
     QObject *clickDelegate() const { return m_clickDelegate; }
@@ -42,29 +34,18 @@ public:
     // The choice reported last (or the opener's); none when it has no platform_id.
     PlatformInfo chosen() const { return m_chosen; }
 
-    // Without the base's load steps: back button, title and background, then every platform.
-    void viewDidLoad() override;
-    void getPlatformListAll();
-
     // A tap on a row or its check mark: the row becomes the choice, or, when it was the choice, the
     // choice is taken back; the delegate hears of it.
     Q_INVOKABLE void checkBtnClick(int row);
-    // Any tag (0, the back button): back.
-    Q_INVOKABLE void click(int tag);
-
     void opSuccess(const QVariant &result, const std::optional<QString> &tag) override;
 
 signals:
-    void emptyShownChanged();
     void checkedRowChanged();
 
 private:
-    void setEmptyShown(bool shown);
     void choose(const PlatformInfo &info);
 
-    RecordListModel *m_platforms;
     QPointer<QObject> m_clickDelegate;
     PlatformInfo m_currentInfo;
     PlatformInfo m_chosen;
-    bool m_emptyShown = false;
 };
