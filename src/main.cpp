@@ -24,6 +24,7 @@
 #include "startup.h"
 #include "toastservice.h"
 
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -54,7 +55,9 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // DIR/register.png, signs in with --auto-sign-in PHONE:PASSWORD through the sign-in screen's own
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
 // order with a receiver as DIR/order-detail.png, the send tab as DIR/send-platform.png,
-// send-picker.png and send-offline.png, and the message centre as DIR/messages.png, and quits.
+// send-picker.png and send-offline.png, the message centre as DIR/messages.png, the order search and
+// its results as DIR/search.png and DIR/search-results.png and the courier list as DIR/couriers.png,
+// and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -133,7 +136,56 @@ private:
         messages->setHidesBottomBarWhenPushed(true);
         navigator->selectTab(2);
         navigator->pushOnTab(2, messages, false);
-        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("messages.png") ? 0 : 2); });
+        QTimer::singleShot(2500, this, [this, navigator] {
+            if (!save(QStringLiteral("messages.png")))
+                QCoreApplication::exit(2);
+            else
+                takeSearch(navigator);
+        });
+    }
+
+    // The order search as the list tab's search button opens it, with the week before today as its
+    // range, then its results.
+    void takeSearch(Navigator *navigator)
+    {
+        navigator->tabTapped(1);
+        navigator->popToRoot(false);
+        QObject *list = navigator->topScreen();
+        if (!list || !QMetaObject::invokeMethod(list, "searchBtnClick")) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        QObject *search = navigator->topScreen();
+        const QString weekAgo = QDate::currentDate().addDays(-6).toString(QStringLiteral("yyyy-MM-dd"));
+        QMetaObject::invokeMethod(search, "click", Q_ARG(int, 1));
+        QMetaObject::invokeMethod(search, "pickerConfirmed", Q_ARG(QString, weekAgo));
+        QTimer::singleShot(1500, this, [this, navigator, search] {
+            if (!save(QStringLiteral("search.png"))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QMetaObject::invokeMethod(search, "click", Q_ARG(int, 5));
+            QTimer::singleShot(2500, this, [this, navigator] {
+                if (!save(QStringLiteral("search-results.png")))
+                    QCoreApplication::exit(2);
+                else
+                    takeCouriers(navigator);
+            });
+        });
+    }
+
+    // The courier list, as the off-line form's courier line opens it on the send tab.
+    void takeCouriers(Navigator *navigator)
+    {
+        ViewController *couriers = ScreenRegistry::create(QStringLiteral("KmrSwitchCouriersPage"));
+        if (!couriers) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        couriers->setHidesBottomBarWhenPushed(true);
+        navigator->selectTab(0);
+        navigator->pushOnTab(0, couriers, false);
+        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("couriers.png") ? 0 : 2); });
     }
 
     // The order-list tab with the demo orders, then an order's detail, as taps open them.

@@ -21,8 +21,9 @@ ScreenView {
             width: ListView.view.width
             height: view.page.frames.headerHeight
             color: headerArea.pressed ? "#f2f2f2" : "white"
+            // Centred where the screen says, but never out of the row's left edge.
             Text {
-                x: view.page.frames.headerTitleCenterX - width / 2
+                x: Math.max(15, view.page.frames.headerTitleCenterX - width / 2)
                 height: parent.height
                 verticalAlignment: Text.AlignVCenter
                 text: "系统默认配送"
