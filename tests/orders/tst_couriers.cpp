@@ -39,6 +39,7 @@ class TestCouriers : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void sectionOfAName_data();
@@ -53,6 +54,13 @@ private slots:
 private:
     KmrSwitchCouriersPage *openList(SandboxSession &session, const NameIndex &current);
 };
+
+void TestCouriers::initTestCase()
+{
+    // The tab roots' own requests are not this screen's business.
+    shopOrdersInit();
+    useQuietTabRoots(false);
+}
 
 void TestCouriers::cleanup()
 {
