@@ -25,6 +25,7 @@
 #include "toastservice.h"
 #include "walletkit.h"
 
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -56,8 +57,10 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // action, saves the home as DIR/home.png, the order list as DIR/orders.png, the detail of its first
 // order with a receiver as DIR/order-detail.png, the send tab as DIR/send-platform.png,
 // send-picker.png and send-offline.png, the message centre as DIR/messages.png, the settings tab as
-// DIR/settings.png, the balance screen as DIR/balance.png, the top-up page as DIR/recharge.png and the
-// statistics screen's two pages as DIR/statistics-today.png and DIR/statistics-history.png, and quits.
+// DIR/settings.png, the balance screen as DIR/balance.png, the top-up page as DIR/recharge.png, the
+// statistics screen's two pages as DIR/statistics-today.png and DIR/statistics-history.png, the order
+// search and its results as DIR/search.png and DIR/search-results.png and the courier list as
+// DIR/couriers.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -181,6 +184,36 @@ private:
         });
     }
 
+    // The order search as the list tab's search button opens it, with the week before today as its
+    // range, then its results.
+    void takeSearch(Navigator *navigator)
+    {
+        navigator->tabTapped(1);
+        navigator->popToRoot(false);
+        QObject *list = navigator->topScreen();
+        if (!list || !QMetaObject::invokeMethod(list, "searchBtnClick")) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        QObject *search = navigator->topScreen();
+        const QString weekAgo = QDate::currentDate().addDays(-6).toString(QStringLiteral("yyyy-MM-dd"));
+        QMetaObject::invokeMethod(search, "click", Q_ARG(int, 1));
+        QMetaObject::invokeMethod(search, "pickerConfirmed", Q_ARG(QString, weekAgo));
+        QTimer::singleShot(1500, this, [this, navigator, search] {
+            if (!save(QStringLiteral("search.png"))) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            QMetaObject::invokeMethod(search, "click", Q_ARG(int, 5));
+            QTimer::singleShot(2500, this, [this, navigator] {
+                if (!save(QStringLiteral("search-results.png")))
+                    QCoreApplication::exit(2);
+                else
+                    takeCouriers(navigator);
+            });
+        });
+    }
+
     // The statistics screen as the settings tab opens it: today's page, then the history page
     // chosen by its segment.
     void takeStatistics(Navigator *navigator)
@@ -191,15 +224,33 @@ private:
             QCoreApplication::exit(2);
             return;
         }
-        QTimer::singleShot(2500, this, [this, statistics] {
+        QTimer::singleShot(2500, this, [this, navigator, statistics] {
             if (!save(QStringLiteral("statistics-today.png")) ||
                 !QMetaObject::invokeMethod(statistics, "segmentClick", Q_ARG(int, 1))) {
                 QCoreApplication::exit(2);
                 return;
             }
-            QTimer::singleShot(2500, this,
-                               [this] { QCoreApplication::exit(save("statistics-history.png") ? 0 : 2); });
+            QTimer::singleShot(2500, this, [this, navigator] {
+                if (!save(QStringLiteral("statistics-history.png")))
+                    QCoreApplication::exit(2);
+                else
+                    takeSearch(navigator);
+            });
         });
+    }
+
+    // The courier list, as the off-line form's courier line opens it on the send tab.
+    void takeCouriers(Navigator *navigator)
+    {
+        ViewController *couriers = ScreenRegistry::create(QStringLiteral("KmrSwitchCouriersPage"));
+        if (!couriers) {
+            QCoreApplication::exit(2);
+            return;
+        }
+        couriers->setHidesBottomBarWhenPushed(true);
+        navigator->selectTab(0);
+        navigator->pushOnTab(0, couriers, false);
+        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("couriers.png") ? 0 : 2); });
     }
 
     // The order-list tab with the demo orders, then an order's detail, as taps open them.

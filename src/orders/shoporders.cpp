@@ -1,9 +1,13 @@
 #include "shoporders.h"
 
+#include "cancelordercontroller.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
+#include "kmrswitchcourierspage.h"
 #include "orderinfopage.h"
+#include "ordersearchcontroller.h"
 #include "screenregistry.h"
+#include "searchresultcontroller.h"
 #include "shopapp.h"
 #include "statspages.h"
 #include "vxpageviewcontroller.h"
@@ -22,6 +26,10 @@ void shopOrdersInit()
     ScreenRegistry::add<KmrSendOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<KmrListOrderPage>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<OrderInfoPage>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<CancelOrderController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<OrderSearchController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<SearchResultController>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<KmrSwitchCouriersPage>(QStringLiteral("ShopOrders"));
     // The statistics screen as the settings tab opens it, and its two pages.
     ScreenRegistry::add(&VxPageViewController::staticMetaObject, QStringLiteral("ShopOrders"),
                         [] { return VxPageViewController::tongJi(); });

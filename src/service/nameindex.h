@@ -2,6 +2,7 @@
 
 #include "jsonvalue.h"
 
+#include <QMetaType>
 #include <QString>
 
 // One entry of the courier index: a courier's name and id with the section the index puts it in.
@@ -19,3 +20,5 @@ struct NameIndex
 
     static QString indexText(const JsonValue &name);
 };
+
+Q_DECLARE_METATYPE(NameIndex)

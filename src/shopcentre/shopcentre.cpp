@@ -2,6 +2,7 @@
 
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
+#include "bindplatformcontroller.h"
 #include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
 #include "messagecentercontroller.h"
@@ -9,6 +10,7 @@
 #include "myaccountcontroller.h"
 #include "rechargepage.h"
 #include "screenregistry.h"
+#include "selectplatformcontroller.h"
 #include "shopapp.h"
 #include "withdrawcashpage.h"
 
@@ -33,4 +35,6 @@ void shopCentreInit()
     ScreenRegistry::add<FeedBackController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MessageCenterController>(QStringLiteral("ShopCentre"));
     ScreenRegistry::add<MessageDetailController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<BindPlatformController>(QStringLiteral("ShopCentre"));
+    ScreenRegistry::add<SelectPlatformController>(QStringLiteral("ShopCentre"));
 }

@@ -2,12 +2,14 @@
 // pull-up, re-send, notice marks and the badge, late answers dropped, failed pull-ups, row actions
 // that reach screens by name; and against a fixture server the answers the sandbox never gives.
 
+#include "cancelordercontroller.h"
 #include "fixtureserver.h"
 #include "kmrlistorderpage.h"
 #include "modelrows.h"
 #include "navigationstack.h"
 #include "orderinfopage.h"
 #include "orderlistview.h"
+#include "ordersearchcontroller.h"
 #include "ordertesting.h"
 
 #include <QRegularExpression>
@@ -38,17 +40,6 @@ JPushInfo notice(const char *action)
 {
     return JPushInfo::infoFromDict(JsonValue(JsonObject{{"action", action}}));
 }
-
-// A stand-in of the cancel screen of a later library, with the arguments the list gives it.
-class CancelStandIn : public KmrBaseController
-{
-    Q_OBJECT
-    Q_PROPERTY(QString order_id MEMBER order_id)
-    Q_PROPERTY(int index MEMBER index)
-public:
-    QString order_id;
-    int index = -1;
-};
 
 } // namespace
 
@@ -328,26 +319,22 @@ void TestOrderList::rowActionsActByOrder()
     NavigationStack *stack = page->navigationController();
     QVERIFY(stack);
 
-    // The cancel screen is not there yet: the tap does nothing (the registry logs it).
+    // The cancel screen opens for the row's order, and the search from the bar.
     const OrderList second = pending->model()->at<OrderList>(1);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("CancelOrderController"));
-    view->clickCancle(0, 1, second.order_id.text());
-    QCOMPARE(stack->depth(), 1);
-    // Search and add-on likewise.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("OrderSearchController"));
-    page->searchBtnClick();
-    QCOMPARE(stack->depth(), 1);
-
-    // Once registered, the cancel screen opens for the row's order.
-    ScreenRegistry::add(QStringLiteral("CancelOrderController"), [] { return new CancelStandIn; });
     view->clickCancle(0, 1, second.order_id.text());
     QCOMPARE(stack->depth(), 2);
-    auto *cancel = qobject_cast<CancelStandIn *>(stack->topScreen());
+    auto *cancel = qobject_cast<CancelOrderController *>(stack->topScreen());
     QVERIFY(cancel);
-    QCOMPARE(cancel->order_id, second.order_id.text());
-    QCOMPARE(cancel->index, 1);
+    QCOMPARE(cancel->orderId(), second.order_id.text());
+    QCOMPARE(cancel->index(), 1);
+    QVERIFY(!cancel->hidesBottomBarWhenPushed());
     stack->pop(false);
-    ScreenRegistry::remove(QStringLiteral("CancelOrderController"));
+    QVERIFY(loaded(pending));
+    page->searchBtnClick();
+    QCOMPARE(stack->depth(), 2);
+    QVERIFY(qobject_cast<OrderSearchController *>(stack->topScreen()));
+    QVERIFY(stack->topScreen()->hidesBottomBarWhenPushed());
+    stack->pop(false);
     QVERIFY(loaded(pending)); // the list came back on screen and reloaded
 
     // A tap on a row whose order has gone does nothing; a tap on a row opens its detail.

@@ -4,7 +4,9 @@ import ShopOrders
 
 // One order row, 187 points high: the state column, the order number with the cancel icon, four
 // text lines, the collect mark, the platform badge and the action button, and the address band. What
-// it shows and where comes from the row's roles "cell" and "frame"; its taps go to the list view.
+// it shows and where comes from the row's roles "cell" and "frame"; its taps go to the list that
+// shows it (the order list's view or the search results), which offers rowClick, clickCancle,
+// clickBtn and reTryBtn.
 Item {
     id: row
 
@@ -12,7 +14,7 @@ Item {
     required property var order_id
     required property orderListCell cell
     required property kmrTableFrame frame
-    required property OrderListView listView
+    required property QtObject listView
     required property int tab
 
     readonly property string orderId: order_id === undefined || order_id === null ? "" : String(order_id)
