@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "kmrlistorderpage.h"
+#include "kmrswitchcourierspage.h"
 #include "mapkit.h"
 #include "navigator.h"
 #include "operations.h"
@@ -196,9 +197,20 @@ void KmrSendOrderPage::addInput()
 
 void KmrSendOrderPage::toKmrSwitchCouriersPage()
 {
-    ViewController *couriers = ScreenRegistry::create(QStringLiteral("KmrSwitchCouriersPage"));
+    // The list marks the form's courier; its choice comes back into the form. Going back without a
+    // tap sends nothing, so the form keeps the courier it has.
+    const NameIndex current = m_offLineView->courier().value_or(NameIndex());
+    auto *couriers = qobject_cast<KmrSwitchCouriersPage *>(
+        ScreenRegistry::create(QStringLiteral("KmrSwitchCouriersPage"),
+                               {{QStringLiteral("courier"), QVariant::fromValue(current)}}));
     if (!couriers)
         return;
+    connect(couriers, &KmrSwitchCouriersPage::courierChosen, m_offLineView,
+            [form = m_offLineView](const NameIndex &courier, const QString &title) {
+                form->setCourier(courier.firstName.text().isEmpty() ? std::nullopt
+                                                                    : std::optional<NameIndex>(courier));
+                form->setTitle(title);
+            });
     couriers->setHidesBottomBarWhenPushed(true);
     push(couriers, true);
 }

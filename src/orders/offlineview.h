@@ -84,6 +84,7 @@ public:
     void setOrder(const std::optional<OrderList> &order) { m_order = order; }
     std::optional<OrderList> order() const { return m_order; }
     void setCourier(const std::optional<NameIndex> &courier) { m_courier = courier; }
+    std::optional<NameIndex> courier() const { return m_courier; }
 
     QString phone() const { return m_phone; }
     QString money() const { return m_money; }

@@ -5,6 +5,7 @@
 // "city" shop that only has the form, and the keyboard's done bar.
 
 #include "kmrsendorderpage.h"
+#include "kmrswitchcourierspage.h"
 #include "mapkit.h"
 #include "ordertesting.h"
 
@@ -60,6 +61,7 @@ private slots:
     void formChecks();
     void offLineOrderIsGeocoded_data();
     void offLineOrderIsGeocoded();
+    void chosenCourierGoesWithTheOrder();
     void addressLookUp();
     void cityShopHasOnlyTheForm();
     void doneBarFollowsTheKeyboard();
@@ -316,6 +318,53 @@ void TestSendOrder::offLineOrderIsGeocoded()
     QCOMPARE(more.size(), 2);
     QCOMPARE(more.last().latitude, QStringLiteral("0"));
     QCOMPARE(more.last().longitude, QStringLiteral("0"));
+}
+
+// The courier line opens the courier list on the tab; the courier tapped there goes with the order,
+// and going back without a tap keeps it.
+void TestSendOrder::chosenCourierGoesWithTheOrder()
+{
+    AppDelegate *app = m_session->env.app();
+    app->setCity(QStringLiteral("深圳市"));
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    page->switchPlat();
+    OffLineView *form = page->offLineView();
+    Navigator *nav = app->window();
+
+    form->selectCouriers();
+    auto *list = qobject_cast<KmrSwitchCouriersPage *>(nav->topScreen());
+    QVERIFY(list);
+    QVERIFY(waitUntil([list] { return list->couriers()->rowCount() > 0; }));
+    QCOMPARE(list->markedRow(), -1);
+    list->didSelectRow(0);
+    const NameIndex chosen = list->courier();
+    list->backXx();
+    QVERIFY(waitUntil([nav, page] { return nav->topScreen() == page; }));
+    QCOMPARE(form->courierText(), chosen.lastName.text() + QStringLiteral("为您配送"));
+
+    // Opened again, the list marks that courier; back without a tap keeps it.
+    form->selectCouriers();
+    list = qobject_cast<KmrSwitchCouriersPage *>(nav->topScreen());
+    QVERIFY(list);
+    QVERIFY(waitUntil([list] { return list->couriers()->rowCount() > 0; }));
+    QCOMPARE(list->courier().firstName.text(), chosen.firstName.text());
+    QVERIFY(list->markedRow() >= 0);
+    list->backXx();
+    QVERIFY(waitUntil([nav, page] { return nav->topScreen() == page; }));
+
+    form->setPhone(QStringLiteral("0755777"));
+    form->setMoney(QStringLiteral("12"));
+    form->setAddressText(QStringLiteral("深圳市南山区高新南一道6号"));
+    const qint64 before = lastOrderId(m_session->sandbox);
+    form->butClickOFF();
+    QVERIFY(waitUntil([form] { return !form->busy(); }));
+    QVERIFY(toasts().contains(QStringLiteral("发单成功")));
+    QSqlQuery q = m_session->sandbox.service().db().query(
+        QStringLiteral("SELECT courier_id FROM orders WHERE shop_id = ? AND id > ?"),
+        {DemoData::DemoShopId, before});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), chosen.firstName.text());
 }
 
 void TestSendOrder::addressLookUp()
