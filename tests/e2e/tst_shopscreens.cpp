@@ -5,10 +5,12 @@
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
 #include "apptestenv.h"
+#include "cancelordercontroller.h"
 #include "fake_platform.h"
 #include "feedbackcontroller.h"
 #include "homepage.h"
 #include "kmrlistorderpage.h"
+#include "kmrsendorderpage.h"
 #include "kmrsettingpage.h"
 #include "loginpage.h"
 #include "messagecentercontroller.h"
@@ -23,9 +25,11 @@
 #include "sandboxserver.h"
 #include "sandboxservice.h"
 #include "sandboxtesting.h"
+#include "sendorderview.h"
 #include "shopcentre.h"
 #include "shoporders.h"
 #include "toastservice.h"
+#include "vxpageviewcontroller.h"
 #include "withdrawcashpage.h"
 
 #include <QTest>
@@ -135,6 +139,16 @@ void TestShopScreens::aShopsDay()
     QVERIFY(!NSUtil::shop_Session().isEmpty());
     QCOMPARE(nav->stackCount(), 3);
 
+    // The send tab: one batch row sent for the first platform.
+    auto *send = qobject_cast<KmrSendOrderPage *>(nav->topScreen());
+    QVERIFY(send);
+    QVERIFY(waitUntil([send] { return send->modesBuilt(); }));
+    SendOrderView *rows = send->listView();
+    rows->setOrderId(0, QStringLiteral("E2E-0001"));
+    rows->setOrderMoney(0, QStringLiteral("18.5"));
+    rows->sendOrderClick();
+    QVERIFY(toasted(QStringLiteral("发单成功")));
+
     // The order list with the demo shop's pending orders, and one order's detail.
     nav->tabTapped(1);
     auto *orders = qobject_cast<KmrListOrderPage *>(nav->topScreen());
@@ -151,6 +165,16 @@ void TestShopScreens::aShopsDay()
     QCOMPARE(detail->orderInfo().order_id.text(), orderId);
     detail->navigationLeft()->click();
     QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
+
+    // Cancel a pending order from its row, with the first reason.
+    orders->listView()->clickCancle(0, 0, orderId);
+    auto *cancel = waitForTop<CancelOrderController>();
+    QVERIFY(cancel);
+    cancel->didSelectRow(0);
+    cancel->click(1);
+    QVERIFY(toasted(QStringLiteral("取消成功")));
+    QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
+    QVERIFY(waitUntil([pending, orderId] { return pending->indexOf("order_id", orderId) < 0; }));
 
     // The settings tab with the shop's balance figure.
     nav->tabTapped(2);
@@ -174,6 +198,12 @@ void TestShopScreens::aShopsDay()
     withdrawn->navigationLeft()->click();
     QVERIFY(waitUntil([nav, balance] { return nav->topScreen() == balance; }));
     balance->click(0);
+    QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
+
+    // Statistics.
+    auto *statistics = openFromSettings<VxPageViewController>(9);
+    QVERIFY(statistics);
+    statistics->navigationLeft()->click();
     QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
 
     // The about page.
