@@ -5,6 +5,7 @@
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
 #include "apptestenv.h"
+#include "bindplatformcontroller.h"
 #include "cancelordercontroller.h"
 #include "fake_platform.h"
 #include "feedbackcontroller.h"
@@ -20,11 +21,13 @@
 #include "nsutil.h"
 #include "orderinfopage.h"
 #include "orderlistview.h"
+#include "ordersearchcontroller.h"
 #include "pagedlist.h"
 #include "recordlistmodel.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
 #include "sandboxtesting.h"
+#include "searchresultcontroller.h"
 #include "sendorderview.h"
 #include "shopcentre.h"
 #include "shoporders.h"
@@ -176,6 +179,17 @@ void TestShopScreens::aShopsDay()
     QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
     QVERIFY(waitUntil([pending, orderId] { return pending->indexOf("order_id", orderId) < 0; }));
 
+    // The search with its default criteria finds today's orders.
+    orders->searchBtnClick();
+    auto *search = waitForTop<OrderSearchController>();
+    QVERIFY(search);
+    search->click(5);
+    auto *results = waitForTop<SearchResultController>();
+    QVERIFY(results);
+    QVERIFY(waitUntil([results] { return results->results()->model()->rowCount() > 0; }));
+    nav->popToRoot(false);
+    QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
+
     // The settings tab with the shop's balance figure.
     nav->tabTapped(2);
     auto *settings = qobject_cast<KmrSettingPage *>(nav->topScreen());
@@ -198,6 +212,13 @@ void TestShopScreens::aShopsDay()
     withdrawn->navigationLeft()->click();
     QVERIFY(waitUntil([nav, balance] { return nav->topScreen() == balance; }));
     balance->click(0);
+    QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
+
+    // Platform binding: the shop's platforms come checked.
+    auto *binding = openFromSettings<BindPlatformController>(1);
+    QVERIFY(binding);
+    QVERIFY(waitUntil([binding] { return binding->bindBtn() && binding->bindBtn()->isEnabled(); }));
+    binding->navigationLeft()->click();
     QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
 
     // Statistics.
