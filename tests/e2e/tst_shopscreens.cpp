@@ -1,28 +1,35 @@
-// A shop's day through the screens: the application frame with every screen library, the sandbox
-// service in-process on loopback, and each step taken by the screens' own actions as a tap would take
-// it, from the sign-in screen through the tabs and the screens they open to signing out.
+// A shop's day through the screens: the application frame with every screen library and the client's
+// own desktop platform, configured by a settings file as an install is, the sandbox service in-process
+// on loopback as the service and as the far ends of the map vendor and the wallet, and each step taken
+// by the screens' own actions as a tap would take it, from the launch and the sign-in screen through
+// the tabs and the screens they open to signing out.
 
 #include "aboutuscontroller.h"
 #include "amountsuccesspage.h"
+#include "amounttext.h"
 #include "apptestenv.h"
 #include "bindplatformcontroller.h"
 #include "cancelordercontroller.h"
-#include "fake_platform.h"
+#include "demodata.h"
 #include "feedbackcontroller.h"
 #include "homepage.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "kmrsettingpage.h"
+#include "kmrswitchcourierspage.h"
 #include "loginpage.h"
 #include "messagecentercontroller.h"
 #include "messagedetailcontroller.h"
 #include "modifypasswordcontroller.h"
 #include "myaccountcontroller.h"
 #include "nsutil.h"
+#include "offlineview.h"
 #include "orderinfopage.h"
 #include "orderlistview.h"
 #include "ordersearchcontroller.h"
 #include "pagedlist.h"
+#include "platform.h"
+#include "rechargepage.h"
 #include "recordlistmodel.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
@@ -33,8 +40,12 @@
 #include "shoporders.h"
 #include "toastservice.h"
 #include "vxpageviewcontroller.h"
+#include "walletkit.h"
 #include "withdrawcashpage.h"
 
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -64,16 +75,24 @@ private:
     bool signInThroughTheScreen(const QString &password);
     // The settings tab's tap on a row or shortcut; the screen it pushed.
     template <class Screen> Screen *openFromSettings(int tag);
-    bool toasted(const QString &text) const
+    // Whether the toast came, among those shown since the given count of toasts.
+    bool toasted(const QString &text, qsizetype since = 0) const
     {
-        return waitUntil([text] { return ToastService::instance()->texts().contains(text); });
+        return waitUntil(
+            [text, since] { return ToastService::instance()->texts().mid(since).contains(text); });
     }
+    static qsizetype toastCount() { return ToastService::instance()->texts().size(); }
+    static QString toastLines() { return ToastService::instance()->texts().join(QLatin1Char('|')); }
+    // The demo shop's withdrawable balance in the sandbox, in cents.
+    qint64 validBalanceCents() const;
 
     Config m_saved;
     QStringList m_log;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SandboxServer> m_sandbox;
     std::unique_ptr<AppTestEnv> m_env;
-    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<QObject> m_platform;
+    std::unique_ptr<ReturnAddressHandler> m_returnAddresses;
 };
 
 void TestShopScreens::initTestCase()
@@ -87,23 +106,55 @@ void TestShopScreens::init()
 {
     m_sandbox = std::make_unique<SandboxServer>(testOptions(&m_log));
     QVERIFY2(m_sandbox->start(0) != 0, qPrintable(m_sandbox->errorText()));
-    Config config = m_saved;
-    config.endpoint = m_sandbox->endpoint();
-    Config::setCurrent(config);
+
+    // The client's settings file for this sandbox: the service, the map vendor's geocoder and the
+    // wallet's far end on it, the wallet approving payments, the device at the fixed position.
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    const QString path = m_dir->filePath(QStringLiteral("shop.conf"));
+    {
+        const QUrl service = m_sandbox->endpoint();
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("service/endpoint"), service.toString());
+        settings.setValue(QStringLiteral("map/geocoder_url"),
+                          service.resolved(QUrl(Config::defaults().geocoderUrl.path())).toString());
+        settings.setValue(QStringLiteral("map/system_position"), QStringLiteral("false"));
+        settings.setValue(QStringLiteral("wallet/mode"), QStringLiteral("approve"));
+        settings.setValue(QStringLiteral("wallet/gateway_url"),
+                          service.resolved(QUrl(SandboxServer::WalletPayPath)).toString());
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+
+    // Wired as the client's main does it.
+    const QStringList arguments = {QStringLiteral("shop-client"), QStringLiteral("--config"), path};
+    Config::loadFromArguments(arguments);
+    QCOMPARE(Config::current().endpoint, m_sandbox->endpoint());
     m_env = std::make_unique<AppTestEnv>();
-    m_platform = std::make_unique<FakePlatform>();
-    m_env->app()->setPlatform(m_platform->platform());
-    m_env->app()->setHasNet(true);
+    m_platform = std::make_unique<QObject>();
+    AppDelegate *app = m_env->app();
+    app->setPlatform(
+        Platform::desktop(Config::current(), PlatformOptions::fromArguments(arguments), m_platform.get()));
+    m_returnAddresses = std::make_unique<ReturnAddressHandler>([app](const QUrl &url) { app->openUrl(url); });
 }
 
 void TestShopScreens::cleanup()
 {
     // Requests still on their way end before the frame goes.
     QTest::qWait(200);
+    m_returnAddresses.reset();
     m_env.reset();
     m_platform.reset();
     m_sandbox.reset();
+    m_dir.reset();
     Config::setCurrent(m_saved);
+}
+
+qint64 TestShopScreens::validBalanceCents() const
+{
+    QSqlQuery q = m_sandbox->service().db().query(
+        QStringLiteral("SELECT valid_balance FROM shops WHERE id = ?"), {DemoData::DemoShopId});
+    return q.next() ? q.value(0).toLongLong() : -1;
 }
 
 bool TestShopScreens::signInThroughTheScreen(const QString &password)
@@ -136,8 +187,10 @@ void TestShopScreens::aShopsDay()
     const QString password = testOptions().demoPassword;
     Navigator *nav = m_env->window();
 
-    // Sign-in.
-    m_env->app()->showLoginPage();
+    // The launch: no session is stored, so the sign-in screen; then the sign-in.
+    AppDelegate *app = m_env->app();
+    QVERIFY(app->didFinishLaunching({}));
+    QVERIFY(top<LoginPage>());
     QVERIFY(signInThroughTheScreen(password));
     QVERIFY(!NSUtil::shop_Session().isEmpty());
     QCOMPARE(nav->stackCount(), 3);
@@ -152,25 +205,79 @@ void TestShopScreens::aShopsDay()
     rows->sendOrderClick();
     QVERIFY(toasted(QStringLiteral("发单成功")));
 
-    // The order list with the demo shop's pending orders, and one order's detail.
+    // The off-line form: the receiver's phone, the amount, the address and a remark, and a courier
+    // picked from the list that the courier line opens. The order goes with that courier and with the
+    // address's position, which the map kit finds in the city of the device's position.
+    QVERIFY(waitUntil([app] { return app->lan() && app->lon(); }));
+    send->navigationLeft()->click();
+    QVERIFY(send->switchPage());
+    QCOMPARE(send->title(), QStringLiteral("线下发单"));
+    OffLineView *form = send->offLineView();
+    form->setPhone(QStringLiteral("13900002222"));
+    form->setMoney(QStringLiteral("26.8"));
+    form->setAddressText(QStringLiteral("南山区南海大道3688号"));
+    form->setMark(QStringLiteral("放前台"));
+    form->selectCouriers();
+    auto *couriers = waitForTop<KmrSwitchCouriersPage>();
+    QVERIFY(couriers);
+    QVERIFY(waitUntil([couriers] { return couriers->couriers()->rowCount() > 1; }));
+    QCOMPARE(couriers->markedRow(), -1);
+    couriers->didSelectRow(1);
+    const NameIndex courier = couriers->courier();
+    QVERIFY(!courier.firstName.text().isEmpty());
+    couriers->navigationLeft()->click();
+    QVERIFY(waitUntil([nav, send] { return nav->topScreen() == send; }));
+    QCOMPARE(form->courierText(), courier.lastName.text() + QStringLiteral("为您配送"));
+    QCOMPARE(form->address(), QStringLiteral("南山区南海大道3688号"));
+    const qsizetype toasts = toastCount();
+    form->faBtn()->click();
+    QVERIFY2(toasted(QStringLiteral("发单成功"), toasts), qPrintable(toastLines()));
+    QVERIFY(form->phone().isEmpty() && form->address().isEmpty() && form->mark().isEmpty());
+    QSqlQuery sent = m_sandbox->service().db().query(
+        QStringLiteral("SELECT id, receive_phone, address, remark, actual_amount, courier_id, order_status,"
+                       " latitude, longitude FROM orders WHERE shop_id = ? ORDER BY id DESC LIMIT 1"),
+        {DemoData::DemoShopId});
+    QVERIFY(sent.next());
+    const QString offLineId = sent.value(0).toString();
+    QCOMPARE(sent.value(1).toString(), QStringLiteral("13900002222"));
+    QCOMPARE(sent.value(2).toString(), QStringLiteral("南山区南海大道3688号"));
+    QCOMPARE(sent.value(3).toString(), QStringLiteral("放前台"));
+    QCOMPARE(sent.value(4).toLongLong(), 2680);
+    QCOMPARE(sent.value(5).toString(), courier.firstName.text());
+    QCOMPARE(sent.value(6).toString(), QStringLiteral("20"));
+    // The sandbox's geocoder knows this street in the demo city.
+    QCOMPARE(sent.value(7).toString(), QStringLiteral("22.533200"));
+    QCOMPARE(sent.value(8).toString(), QStringLiteral("113.929900"));
+    QCOMPARE(app->city().value_or(QString()), QStringLiteral("深圳市"));
+
+    // The order list: the off-line order among the pending ones, its detail with the courier.
     nav->tabTapped(1);
     auto *orders = qobject_cast<KmrListOrderPage *>(nav->topScreen());
     QVERIFY(orders);
     QVERIFY(waitUntil([orders] { return orders->listView() != nullptr; }));
     RecordListModel *pending = orders->listView()->leftData()->model();
-    QVERIFY(waitUntil([pending] { return pending->rowCount() > 0; }));
-    const QString orderId = pending->get(0).value(QStringLiteral("order_id")).toString();
-    QVERIFY(!orderId.isEmpty());
-    orders->listView()->rowClick(0, 0, orderId);
+    QVERIFY(waitUntil([pending, offLineId] { return pending->indexOf("order_id", offLineId) >= 0; }));
+    const int offLineRow = pending->indexOf("order_id", offLineId);
+    orders->listView()->rowClick(0, offLineRow, offLineId);
     auto *detail = waitForTop<OrderInfoPage>();
     QVERIFY(detail);
     QVERIFY(waitUntil([detail] { return detail->loaded(); }));
-    QCOMPARE(detail->orderInfo().order_id.text(), orderId);
+    QCOMPARE(detail->orderInfo().order_id.text(), offLineId);
+    QCOMPARE(detail->orderInfo().courier_name.text(), courier.lastName.text());
+    QCOMPARE(detail->orderInfo().address.text(), QStringLiteral("南山区南海大道3688号"));
     detail->navigationLeft()->click();
     QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
 
-    // Cancel a pending order from its row, with the first reason.
-    orders->listView()->clickCancle(0, 0, orderId);
+    // The add-on order: "追加" on the off-line order's row (offLineRow, offLineId), whose courier takes
+    // the add-on, through the add-on order screen and back to this list. (Not built yet.)
+
+    // Cancel the batch's order from its row, with the first reason.
+    QVERIFY(
+        waitUntil([pending] { return pending->indexOf("serial_number", QStringLiteral("E2E-0001")) >= 0; }));
+    const int batchRow = pending->indexOf("serial_number", QStringLiteral("E2E-0001"));
+    const QString orderId = pending->get(batchRow).value(QStringLiteral("order_id")).toString();
+    QVERIFY(!orderId.isEmpty());
+    orders->listView()->clickCancle(0, batchRow, orderId);
     auto *cancel = waitForTop<CancelOrderController>();
     QVERIFY(cancel);
     cancel->didSelectRow(0);
@@ -208,9 +315,38 @@ void TestShopScreens::aShopsDay()
     withdraw->setAmount(QStringLiteral("1.50"));
     withdraw->submit();
     auto *withdrawn = waitForTop<WithdrawCashSuccessPage>();
-    QVERIFY2(withdrawn, qPrintable(ToastService::instance()->texts().join(QLatin1Char('|'))));
+    QVERIFY2(withdrawn, qPrintable(toastLines()));
     withdrawn->navigationLeft()->click();
     QVERIFY(waitUntil([nav, balance] { return nav->topScreen() == balance; }));
+
+    // A top-up of a typed amount through the desktop wallet: "pay.add", the wallet pays at the
+    // sandbox's wallet end and comes back through the app's return address, "pay.get" confirms the
+    // payment, the success page shows the amount, and the balance screen the raised figure.
+    const qint64 beforeTopUp = validBalanceCents();
+    QVERIFY(beforeTopUp >= 0);
+    balance->click(2);
+    auto *recharge = waitForTop<RechargePage>();
+    QVERIFY(recharge);
+    recharge->textstartChange();
+    recharge->textChange(QStringLiteral("88.8"));
+    recharge->sureBtn()->click();
+    QVERIFY(recharge->busy());
+    auto *charged = waitForTop<RechargeSuccessController>();
+    QVERIFY2(charged, qPrintable(toastLines()));
+    QCOMPARE(charged->amountLine(), QStringLiteral("充值金额: 88.8元"));
+    QSqlQuery paid = m_sandbox->service().db().query(
+        QStringLiteral("SELECT status, amount, payment_id FROM payments WHERE pay_sn = ?"),
+        {recharge->pay_sn()});
+    QVERIFY(paid.next());
+    QCOMPARE(paid.value(0).toString(), QStringLiteral("paid"));
+    QCOMPARE(paid.value(1).toLongLong(), 8880);
+    QCOMPARE(paid.value(2).toString(), RechargePage::WalletPayment);
+    QCOMPARE(validBalanceCents(), beforeTopUp + 8880);
+    charged->backBtn()->click();
+    QVERIFY(waitUntil([nav, balance] { return nav->topScreen() == balance; }));
+    QVERIFY(waitUntil([balance, beforeTopUp] {
+        return AmountText::flooredCents(balance->balanceText()) == beforeTopUp + 8880;
+    }));
     balance->click(0);
     QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
 
