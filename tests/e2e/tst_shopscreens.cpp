@@ -199,11 +199,15 @@ void TestShopScreens::aShopsDay()
     auto *send = qobject_cast<KmrSendOrderPage *>(nav->topScreen());
     QVERIFY(send);
     QVERIFY(waitUntil([send] { return send->modesBuilt(); }));
+    // The header band counts today's orders, the demo shop's among them.
+    QVERIFY(waitUntil([send] { return send->orderCount().toInt() > 0; }));
+    const int todaysOrders = send->orderCount().toInt();
     SendOrderView *rows = send->listView();
     rows->setOrderId(0, QStringLiteral("E2E-0001"));
     rows->setOrderMoney(0, QStringLiteral("18.5"));
     rows->sendOrderClick();
     QVERIFY(toasted(QStringLiteral("发单成功")));
+    QVERIFY(waitUntil([send, todaysOrders] { return send->orderCount().toInt() == todaysOrders + 1; }));
 
     // The off-line form: the receiver's phone, the amount, the address and a remark, and a courier
     // picked from the list that the courier line opens. The order goes with that courier and with the
@@ -227,12 +231,14 @@ void TestShopScreens::aShopsDay()
     QVERIFY(!courier.firstName.text().isEmpty());
     couriers->navigationLeft()->click();
     QVERIFY(waitUntil([nav, send] { return nav->topScreen() == send; }));
+    QVERIFY(send->switchPage());
     QCOMPARE(form->courierText(), courier.lastName.text() + QStringLiteral("为您配送"));
     QCOMPARE(form->address(), QStringLiteral("南山区南海大道3688号"));
     const qsizetype toasts = toastCount();
     form->faBtn()->click();
     QVERIFY2(toasted(QStringLiteral("发单成功"), toasts), qPrintable(toastLines()));
     QVERIFY(form->phone().isEmpty() && form->address().isEmpty() && form->mark().isEmpty());
+    QVERIFY(waitUntil([send, todaysOrders] { return send->orderCount().toInt() == todaysOrders + 2; }));
     QSqlQuery sent = m_sandbox->service().db().query(
         QStringLiteral("SELECT id, receive_phone, address, remark, actual_amount, courier_id, order_status,"
                        " latitude, longitude FROM orders WHERE shop_id = ? ORDER BY id DESC LIMIT 1"),
@@ -349,6 +355,9 @@ void TestShopScreens::aShopsDay()
     }));
     balance->click(0);
     QVERIFY(waitUntil([nav, settings] { return nav->topScreen() == settings; }));
+    QVERIFY(waitUntil([settings, beforeTopUp] {
+        return AmountText::flooredCents(settings->balanceText()) == beforeTopUp + 8880;
+    }));
 
     // Platform binding: the shop's platforms come checked.
     auto *binding = openFromSettings<BindPlatformController>(1);
