@@ -154,6 +154,11 @@ void LoginPage::opSuccess(const QVariant &result)
         return;
     }
     AppDelegate *app = AppDelegate::appDeg();
+    // A registration id that came while the sign-in was on its way went with neither: the sign-in had
+    // none to send and the delegate no session to upload it with. It goes now.
+    const JsonValue pushToken = UserDefaults::standard().value(UserDefaults::PushTokenKey);
+    if (app->isUpLoadToken() && !pushToken.isUndefined())
+        app->uploadPushToken(pushToken.text());
     // The shop dictionary kept from an earlier session is not this shop's.
     app->clearShopInfo();
     app->showHomePage();

@@ -5,6 +5,7 @@
 #include "apptestenv.h"
 #include "buttons.h"
 #include "config.h"
+#include "fake_pushkit.h"
 #include "fixtureserver.h"
 #include "homepage.h"
 #include "kmrlayout.h"
@@ -57,6 +58,8 @@ private slots:
     void signInParametersFollowTheDevice();
     void pushTokenRules_data();
     void pushTokenRules();
+    void registrationIdReachesTheService_data();
+    void registrationIdReachesTheService();
     void successOpensTheHome();
     void answerWithoutSessionStaysOnSignIn_data();
     void answerWithoutSessionStaysOnSignIn();
@@ -280,6 +283,63 @@ void TestLoginPage::pushTokenRules()
     QVERIFY(sent.isString());
     QCOMPARE(sent.toString(), token);
     QCOMPARE(m_env->app()->isUpLoadToken(), uploadLater);
+}
+
+void TestLoginPage::registrationIdReachesTheService_data()
+{
+    QTest::addColumn<bool>("whileSigningIn");
+    QTest::newRow("while the sign-in is on its way") << true;
+    QTest::newRow("after the sign-in") << false;
+}
+
+// On a first start the sign-in has no registration id to send; the one the push kit gives later in
+// that run is uploaded once, with the new session, also when it comes before the sign-in's answer.
+void TestLoginPage::registrationIdReachesTheService()
+{
+    QFETCH(bool, whileSigningIn);
+    UserDefaults::standard().remove(UserDefaults::PushTokenKey);
+    AppDelegate *app = m_env->app();
+    auto *push = new FakePushKit(app);
+    Platform platform = app->platform();
+    platform.push = push;
+    app->setPlatform(platform);
+    m_server->enqueue(QStringLiteral("shop.login"),
+                      FixtureServer::envelopeReply(JsonObject{{"shop_id", "1012"},
+                                                              {"shop_session", "f3a9c2d1"},
+                                                              {"session_expire_time", "2030-01-01 00:00:00"}})
+                          .held());
+    LoginPage *page = showLogin();
+    QVERIFY(page);
+    QVERIFY(signIn(page, QStringLiteral("13800000000"), QStringLiteral("secret")));
+    QCOMPARE(m_server->lastReceived().params.value(QStringLiteral("push_token")).toString(), QString());
+    const auto registered = [app, push] {
+        push->setRegistrationId(QStringLiteral("160a3797c8"));
+        app->didRegisterForRemoteNotifications(QByteArrayLiteral("device-token"));
+    };
+    if (whileSigningIn)
+        registered();
+    QVERIFY(waitUntil([this] { return m_server->heldCount() == 1; }));
+    m_server->releaseHeld();
+    Navigator *nav = m_env->window();
+    QVERIFY(waitUntil([nav] { return nav->rootKind() == Navigator::RootKind::Home; }));
+    if (!whileSigningIn)
+        registered();
+
+    const auto uploads = [this] {
+        QList<FixtureServer::ReceivedRequest> found;
+        for (const FixtureServer::ReceivedRequest &request : m_server->received()) {
+            if (request.serviceMethod == u"shop.upload_push_token")
+                found.append(request);
+        }
+        return found;
+    };
+    QVERIFY(waitUntil([&uploads] { return !uploads().isEmpty(); }));
+    QTest::qWait(100);
+    QCOMPARE(uploads().size(), 1);
+    const JsonObject params = uploads().constFirst().params;
+    QCOMPARE(params.value(QStringLiteral("push_token")).toString(), QStringLiteral("160a3797c8"));
+    QCOMPARE(params.value(QStringLiteral("shop_id")).toString(), QStringLiteral("1012"));
+    QCOMPARE(params.value(QStringLiteral("shop_session")).toString(), QStringLiteral("f3a9c2d1"));
 }
 
 void TestLoginPage::successOpensTheHome()
