@@ -18,6 +18,7 @@
 #include "kmrsettingpage.h"
 #include "kmrswitchcourierspage.h"
 #include "loginpage.h"
+#include "messagealertutil.h"
 #include "messagecentercontroller.h"
 #include "messagedetailcontroller.h"
 #include "modifypasswordcontroller.h"
@@ -189,6 +190,7 @@ void TestShopScreens::aShopsDay()
 
     // The launch: no session is stored, so the sign-in screen; then the sign-in.
     AppDelegate *app = m_env->app();
+    app->applicationStateChanged(Qt::ApplicationActive);
     QVERIFY(app->didFinishLaunching({}));
     QVERIFY(top<LoginPage>());
     QVERIFY(signInThroughTheScreen(password));
@@ -348,6 +350,14 @@ void TestShopScreens::aShopsDay()
     QCOMPARE(paid.value(1).toLongLong(), 8880);
     QCOMPARE(paid.value(2).toString(), RechargePage::WalletPayment);
     QCOMPARE(validBalanceCents(), beforeTopUp + 8880);
+    // The service's notice of the payment came over the push channel: the alert; "以后再说".
+    AlertModel *notice = MessageAlertUtil::sharedManager()->alertView();
+    QVERIFY(
+        waitUntil([notice] { return notice->isVisible() && notice->message() == u"您已成功充值88.80元"; }));
+    QCOMPARE(notice->title(), QStringLiteral("余额变动"));
+    notice->clickedButtonAtIndex(0);
+    QVERIFY(!notice->isVisible());
+    QCOMPARE(nav->topScreen(), charged);
     charged->backBtn()->click();
     QVERIFY(waitUntil([nav, balance] { return nav->topScreen() == balance; }));
     QVERIFY(waitUntil([balance, beforeTopUp] {
