@@ -35,8 +35,10 @@ function(shop_tests)
       BINARY_ROOT="${PROJECT_BINARY_DIR}")
     shop_warnings(${target})
     add_test(NAME ${group}/${name} COMMAND ${target})
+    # The device's clock in the service's time zone, as for a shop in the service's city: the client's
+    # "today" and the sandbox's are the same day at any hour of the machine's own zone.
     set_tests_properties(${group}/${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+      ENVIRONMENT "TZ=Asia/Shanghai;QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
       TIMEOUT 300)
   endforeach()
 endfunction()
