@@ -86,6 +86,8 @@ private:
     static QString toastLines() { return ToastService::instance()->texts().join(QLatin1Char('|')); }
     // The demo shop's withdrawable balance in the sandbox, in cents.
     qint64 validBalanceCents() const;
+    // How many calls of the service method the sandbox answered so far.
+    int calls(const QString &method) const;
 
     Config m_saved;
     QStringList m_log;
@@ -149,6 +151,15 @@ void TestShopScreens::cleanup()
     m_sandbox.reset();
     m_dir.reset();
     Config::setCurrent(m_saved);
+}
+
+int TestShopScreens::calls(const QString &method) const
+{
+    int n = 0;
+    const JsonValue state = simCall(*m_sandbox, QStringLiteral("/sim/state"));
+    for (const JsonValue &call : state["calls"].toArray())
+        n += call["method"].toString() == method ? 1 : 0;
+    return n;
 }
 
 qint64 TestShopScreens::validBalanceCents() const
@@ -339,6 +350,7 @@ void TestShopScreens::aShopsDay()
     recharge->textChange(QStringLiteral("88.8"));
     recharge->sureBtn()->click();
     QVERIFY(recharge->busy());
+    recharge->sureBtn()->click(); // a second tap while the payment runs
     auto *charged = waitForTop<RechargeSuccessController>();
     QVERIFY2(charged, qPrintable(toastLines()));
     QCOMPARE(charged->amountLine(), QStringLiteral("充值金额: 88.8元"));
@@ -349,6 +361,8 @@ void TestShopScreens::aShopsDay()
     QCOMPARE(paid.value(0).toString(), QStringLiteral("paid"));
     QCOMPARE(paid.value(1).toLongLong(), 8880);
     QCOMPARE(paid.value(2).toString(), RechargePage::WalletPayment);
+    QCOMPARE(calls(QStringLiteral("pay.add")), 1);
+    QVERIFY(calls(QStringLiteral("pay.get")) >= 1);
     QCOMPARE(validBalanceCents(), beforeTopUp + 8880);
     // The service's notice of the payment came over the push channel: the alert; "以后再说".
     AlertModel *notice = MessageAlertUtil::sharedManager()->alertView();
