@@ -10,6 +10,7 @@
 #include "orderlistview.h"
 #include "ordersearchcontroller.h"
 #include "ordertesting.h"
+#include "sandboxdb.h"
 #include "screenregistry.h"
 #include "searchresultcontroller.h"
 #include "toastservice.h"
@@ -123,7 +124,7 @@ KmrListOrderPage *TestAddOrder::showList()
     return page;
 }
 
-// Today's orders that are not collected on delivery, every page.
+// The orders of the sandbox's day that are not collected on delivery, every page.
 SearchResultController *TestAddOrder::searchToday()
 {
     KmrListOrderPage *list = showList();
@@ -133,6 +134,13 @@ SearchResultController *TestAddOrder::searchToday()
     auto *search = qobject_cast<OrderSearchController *>(m_session->env.window()->topScreen());
     if (!search)
         return nullptr;
+    // The sandbox's day, which need not be this machine's.
+    const QString day =
+        ShanghaiTime::date(m_session->sandbox.service().now()).toString(QStringLiteral("yyyy-MM-dd"));
+    search->click(1);
+    search->pickerConfirmed(day);
+    search->click(2);
+    search->pickerConfirmed(day);
     search->click(5);
     auto *results = qobject_cast<SearchResultController *>(m_session->env.window()->topScreen());
     if (!results || !loaded(results->results()))
@@ -260,13 +268,9 @@ void TestAddOrder::offeredOnlyForOrdersUnderWay()
     QCOMPARE(stack->depth(), 1);
 
     // The results: a finished or delivering order opens nothing, a waiting one does.
-    list->searchBtnClick();
-    auto *search = qobject_cast<OrderSearchController *>(stack->topScreen());
-    QVERIFY(search);
-    search->click(5);
-    auto *results = qobject_cast<SearchResultController *>(stack->topScreen());
+    SearchResultController *results = searchToday(); // on a new home
     QVERIFY(results);
-    QVERIFY(loaded(results->results()));
+    stack = results->navigationController();
     RecordListModel *rows = results->results()->model();
     const int depth = stack->depth();
     for (const char *state : {"30", "40"}) {
