@@ -355,6 +355,8 @@ void TestSearch::resultsPageAndFail()
     QVERIFY(search);
     search->click(1);
     search->pickerConfirmed(dashed(today().addDays(-6)));
+    search->click(2);
+    search->pickerConfirmed(dashed(today())); // the sandbox's day, which need not be this machine's
     search->click(5);
     auto *results = qobject_cast<SearchResultController *>(m_session->env.window()->topScreen());
     QVERIFY(results);
@@ -394,7 +396,12 @@ void TestSearch::rowActionsInTheResults()
 {
     OrderSearchController *search = openSearch();
     QVERIFY(search);
-    SearchResultController *results = searchAll(search); // today, not collected
+    // The sandbox's day (which need not be this machine's), not collected.
+    search->click(1);
+    search->pickerConfirmed(dashed(today()));
+    search->click(2);
+    search->pickerConfirmed(dashed(today()));
+    SearchResultController *results = searchAll(search);
     QVERIFY(results);
     RecordListModel *rows = results->results()->model();
     NavigationStack *stack = results->navigationController();
