@@ -78,6 +78,7 @@ class TestAddOrder : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -97,6 +98,16 @@ private:
 
     std::unique_ptr<SandboxSession> m_session;
 };
+
+void TestAddOrder::initTestCase()
+{
+    // The order-list tab is real; the other tab roots' own requests are not this screen's business.
+    shopOrdersInit();
+    ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"),
+                        [] { return new QuietTabRoot(ScreenRole::SendTab); });
+    ScreenRegistry::add(QStringLiteral("KmrSettingPage"),
+                        [] { return new QuietTabRoot(ScreenRole::SettingsTab); });
+}
 
 void TestAddOrder::init()
 {
