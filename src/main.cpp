@@ -5,17 +5,22 @@
 // The client runs once per user: a second invocation with --open-url or --notice hands its argument
 // to the running client and exits. Given to the first invocation, they become its launch options.
 
+#include "addorderpage.h"
 #include "alertviewutil.h"
 #include "appdelegate.h"
 #include "config.h"
 #include "deviceprofile.h"
 #include "instancechannel.h"
+#include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "loginpage.h"
 #include "messagealertutil.h"
 #include "navigator.h"
+#include "orderlistview.h"
+#include "pagedlist.h"
 #include "platform.h"
 #include "pushkit.h"
+#include "recordlistmodel.h"
 #include "screenregistry.h"
 #include "secretstore.h"
 #include "shopapp.h"
@@ -59,8 +64,8 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 // send-picker.png and send-offline.png, the message centre as DIR/messages.png, the settings tab as
 // DIR/settings.png, the balance screen as DIR/balance.png, the top-up page as DIR/recharge.png, the
 // statistics screen's two pages as DIR/statistics-today.png and DIR/statistics-history.png, the order
-// search and its results as DIR/search.png and DIR/search-results.png and the courier list as
-// DIR/couriers.png, and quits.
+// search and its results as DIR/search.png and DIR/search-results.png, the courier list as
+// DIR/couriers.png and the add-on order for an accepted order as DIR/add-order.png, and quits.
 class ScreenshotMode : public QObject
 {
 public:
@@ -250,7 +255,44 @@ private:
         couriers->setHidesBottomBarWhenPushed(true);
         navigator->selectTab(0);
         navigator->pushOnTab(0, couriers, false);
-        QTimer::singleShot(2500, this, [this] { QCoreApplication::exit(save("couriers.png") ? 0 : 2); });
+        QTimer::singleShot(2500, this, [this, navigator] {
+            if (!save(QStringLiteral("couriers.png")))
+                QCoreApplication::exit(2);
+            else
+                takeAddOrder(navigator);
+        });
+    }
+
+    // The add-on order, as the "追加订单" button of an accepted order's row in the order list opens
+    // it, with a few typed fields.
+    void takeAddOrder(Navigator *navigator)
+    {
+        navigator->popToRoot(false);
+        navigator->tabTapped(1);
+        navigator->popToRoot(false);
+        QTimer::singleShot(2500, this, [this, navigator] {
+            auto *list = qobject_cast<KmrListOrderPage *>(navigator->topScreen());
+            RecordListModel *rows = list ? list->listView()->leftData()->model() : nullptr;
+            for (int row = 0; rows && row < rows->count(); ++row) {
+                const OrderList order = rows->at<OrderList>(row);
+                if (order.order_status.text() == QLatin1String("20") && order.is_retry == 2 &&
+                    order.courier_id.text() != QLatin1String("0")) {
+                    list->listView()->clickBtn(0, row, order.order_id.text());
+                    break;
+                }
+            }
+            auto *addOn = qobject_cast<AddOrderPage *>(navigator->topScreen());
+            if (!addOn) {
+                QCoreApplication::exit(2);
+                return;
+            }
+            OffLineView *form = addOn->offLineView();
+            form->setPhone(QStringLiteral("0755321"));
+            form->setMoney(QStringLiteral("25"));
+            form->daiClick();
+            form->setAddressText(QStringLiteral("深圳市南山区海德三道126号"));
+            QTimer::singleShot(1500, this, [this] { QCoreApplication::exit(save("add-order.png") ? 0 : 2); });
+        });
     }
 
     // The order-list tab with the demo orders, then an order's detail, as taps open them.

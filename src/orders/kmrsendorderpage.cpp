@@ -10,7 +10,6 @@
 #include "screenregistry.h"
 
 #include <QLoggingCategory>
-#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcSendTab, "shop.orders.send")
 
@@ -19,7 +18,7 @@ const QString KmrSendOrderPage::AddOrderImage = QStringLiteral("addOrder.png");
 
 KmrSendOrderPage::KmrSendOrderPage(QObject *parent)
     : KmrBaseController(parent), m_platView(new SelectPlatView(this)), m_listView(new SendOrderView(this)),
-      m_offLineView(new OffLineView(this))
+      m_offLineView(new OffLineView(this)), m_keyboardBar(new KeyboardBar(this))
 {
     setRole(ScreenRole::SendTab);
     m_platView->setDelegate(this);
@@ -213,33 +212,6 @@ void KmrSendOrderPage::toKmrSwitchCouriersPage()
             });
     couriers->setHidesBottomBarWhenPushed(true);
     push(couriers, true);
-}
-
-void KmrSendOrderPage::keyboardChanged(bool visible, qreal height)
-{
-    m_keyboardVisible = visible && height > 0;
-    m_keyboardHeight = m_keyboardVisible ? height : 0;
-    if (!m_keyboardVisible) {
-        setKeyboardBarShown(false);
-        return;
-    }
-    // A moment later, for the keyboard as it is then: one that has gone meanwhile gets no bar.
-    QTimer::singleShot(BarDelayMs, this, [this] {
-        setKeyboardBarShown(m_keyboardVisible && qFuzzyCompare(m_keyboardHeight, BarKeyboardHeight));
-    });
-}
-
-void KmrSendOrderPage::finishAction()
-{
-    setKeyboardBarShown(false);
-}
-
-void KmrSendOrderPage::setKeyboardBarShown(bool shown)
-{
-    if (m_keyboardBarShown == shown)
-        return;
-    m_keyboardBarShown = shown;
-    emit keyboardBarShownChanged();
 }
 
 void KmrSendOrderPage::refershO2OTip(const std::optional<JPushInfo> &info)

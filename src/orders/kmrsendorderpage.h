@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyboardbar.h"
 #include "kmrbasecontroller.h"
 #include "offlineview.h"
 #include "sendorderview.h"
@@ -13,7 +14,7 @@ class LocationService;
 // mode ("平台发单") is the strip of the shop's platforms over a batch of rows sent at once with
 // "order.add_list"; the off-line mode ("线下发单") is the off-line order form. The left bar button
 // switches; a "city" shop only ever has the form. The tab also keeps the device's position for the
-// client while it is on screen, and puts the "完成" bar above 216-point keyboards.
+// client while it is on screen, and puts the "完成" bar above the number pads.
 class KmrSendOrderPage : public KmrBaseController, public SendClickDelegate, public PlatDelegate
 {
     Q_OBJECT
@@ -24,14 +25,11 @@ class KmrSendOrderPage : public KmrBaseController, public SendClickDelegate, pub
     Q_PROPERTY(SelectPlatView *platView READ platView CONSTANT)
     Q_PROPERTY(SendOrderView *listView READ listView CONSTANT)
     Q_PROPERTY(OffLineView *offLineView READ offLineView CONSTANT)
-    Q_PROPERTY(bool keyboardBarShown READ keyboardBarShown NOTIFY keyboardBarShownChanged)
+    Q_PROPERTY(KeyboardBar *keyboardBar READ keyboardBar CONSTANT)
 
 public:
     static const QString SwitchImage;   // "switchPlat.png"
     static const QString AddOrderImage; // "addOrder.png"
-    // The keyboard height that gets the "完成" bar, and the delay before it is put up.
-    static constexpr qreal BarKeyboardHeight = 216;
-    static constexpr int BarDelayMs = 300;
 
     explicit KmrSendOrderPage(QObject *parent = nullptr);
     ~KmrSendOrderPage() override;
@@ -45,7 +43,7 @@ public:
     SendOrderView *listView() const { return m_listView; }
     OffLineView *offLineView() const { return m_offLineView; }
     JsonValue whichPlat() const { return m_whichPlat; }
-    bool keyboardBarShown() const { return m_keyboardBarShown; }
+    KeyboardBar *keyboardBar() const { return m_keyboardBar; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -62,11 +60,6 @@ public:
     void SendClick() override;
     void whichOnePlat(const JsonValue &platformId) override;
 
-    // The keyboard as the view sees it: shown with its height, or hidden.
-    Q_INVOKABLE void keyboardChanged(bool visible, qreal height);
-    // "完成": editing ends (the view hides the keyboard), the bar goes.
-    Q_INVOKABLE void finishAction();
-
     // A pushed notice while the tab is on show: the order-list tab's badge, and the mark there.
     void refershO2OTip(const std::optional<JPushInfo> &info) override;
 
@@ -76,7 +69,6 @@ public:
 signals:
     void orderCountChanged();
     void modeChanged();
-    void keyboardBarShownChanged();
 
 private:
     // Sends a request of the tab as its current one.
@@ -86,7 +78,6 @@ private:
     void shop_info();
     void showModes();
     void setModeButtons();
-    void setKeyboardBarShown(bool shown);
     void takeFix(double latitude, double longitude);
 
     QString m_orderCount = QStringLiteral("0");
@@ -98,7 +89,5 @@ private:
     JsonValue m_whichPlat;
     LocationService *m_locService = nullptr;
     QMetaObject::Connection m_fixConnection;
-    bool m_keyboardVisible = false;
-    qreal m_keyboardHeight = 0;
-    bool m_keyboardBarShown = false;
+    KeyboardBar *m_keyboardBar;
 };

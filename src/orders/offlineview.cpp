@@ -44,6 +44,11 @@ OffLineView::OffLineView(QObject *parent)
 
 OffLineView::~OffLineView() = default;
 
+void OffLineView::setPage(KmrSendOrderPage *page)
+{
+    m_page = page;
+}
+
 void OffLineView::setPhone(const QString &text)
 {
     if (text == m_phone)

@@ -78,7 +78,7 @@ public:
     ~OffLineView() override;
 
     // The send tab (for the courier line) and the one told after a sent order.
-    void setPage(KmrSendOrderPage *page) { m_page = page; }
+    void setPage(KmrSendOrderPage *page);
     void setShopStatu(std::function<void()> shopStatu) { m_shopStatu = std::move(shopStatu); }
     // The order under way whose courier gets the add-on order.
     void setOrder(const std::optional<OrderList> &order) { m_order = order; }

@@ -158,10 +158,16 @@ void OrderListView::choseCancle(int row, const OrderList &order)
 
 void OrderListView::choseZhui(int row, const OrderList &order)
 {
-    Q_UNUSED(row)
-    ViewController *addOn = ScreenRegistry::create(QStringLiteral("AddOrderPage"),
-                                                   {{QStringLiteral("title"), QStringLiteral("追加订单")},
-                                                    {QStringLiteral("order"), QVariant::fromValue(order)}});
+    // Offered in the pending group only, for an order still among its rows.
+    if (m_currentTab != 0)
+        return;
+    row = OrderListCell::rowOf(leftData()->model(), row, order.order_id.text());
+    if (row < 0)
+        return;
+    ViewController *addOn = ScreenRegistry::create(
+        QStringLiteral("AddOrderPage"),
+        {{QStringLiteral("title"), QStringLiteral("追加订单")},
+         {QStringLiteral("order"), QVariant::fromValue(leftData()->model()->at<OrderList>(row))}});
     pushFromList(addOn, true);
 }
 

@@ -98,13 +98,16 @@ void SearchResultController::choseCancle(int row, const OrderList &order)
 
 void SearchResultController::choseZhui(int row, const OrderList &order)
 {
-    const QString state = order.order_status.text();
+    // For a waiting or accepted order still among the results, as the results hold it now.
+    row = OrderListCell::rowOf(m_results->model(), row, order.order_id.text());
+    if (row < 0)
+        return;
+    const OrderList current = m_results->model()->at<OrderList>(row);
+    const QString state = current.order_status.text();
     if (state != QLatin1String("10") && state != QLatin1String("20"))
         return;
-    if (OrderListCell::rowOf(m_results->model(), row, order.order_id.text()) < 0)
-        return;
     ViewController *addOn = ScreenRegistry::create(QStringLiteral("AddOrderPage"),
-                                                   {{QStringLiteral("order"), QVariant::fromValue(order)}});
+                                                   {{QStringLiteral("order"), QVariant::fromValue(current)}});
     pushFromList(addOn, true);
 }
 

@@ -1,5 +1,6 @@
 #include "shoporders.h"
 
+#include "addorderpage.h"
 #include "cancelordercontroller.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
@@ -30,6 +31,7 @@ void shopOrdersInit()
     ScreenRegistry::add<OrderSearchController>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<SearchResultController>(QStringLiteral("ShopOrders"));
     ScreenRegistry::add<KmrSwitchCouriersPage>(QStringLiteral("ShopOrders"));
+    ScreenRegistry::add<AddOrderPage>(QStringLiteral("ShopOrders"));
     // The statistics screen as the settings tab opens it, and its two pages.
     ScreenRegistry::add(&VxPageViewController::staticMetaObject, QStringLiteral("ShopOrders"),
                         [] { return VxPageViewController::tongJi(); });

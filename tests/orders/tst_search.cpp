@@ -2,6 +2,7 @@
 // date and platform pickers, a search by each criterion finding exactly the sandbox's matching
 // orders, paging, failures, and the rows' actions in the results.
 
+#include "addorderpage.h"
 #include "cancelordercontroller.h"
 #include "kmrlistorderpage.h"
 #include "navigationstack.h"
@@ -41,17 +42,6 @@ QString dashed(const QDate &day)
 {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
-
-// A stand-in of the add-on order screen, with the argument the results give it.
-class AddOnStandIn : public KmrBaseController
-{
-    Q_OBJECT
-    Q_PROPERTY(OrderList order READ getOrder WRITE setOrder)
-public:
-    OrderList getOrder() const { return order; }
-    void setOrder(const OrderList &o) { order = o; }
-    OrderList order;
-};
 
 } // namespace
 
@@ -365,6 +355,8 @@ void TestSearch::resultsPageAndFail()
     QVERIFY(search);
     search->click(1);
     search->pickerConfirmed(dashed(today().addDays(-6)));
+    search->click(2);
+    search->pickerConfirmed(dashed(today())); // the sandbox's day, which need not be this machine's
     search->click(5);
     auto *results = qobject_cast<SearchResultController *>(m_session->env.window()->topScreen());
     QVERIFY(results);
@@ -404,7 +396,12 @@ void TestSearch::rowActionsInTheResults()
 {
     OrderSearchController *search = openSearch();
     QVERIFY(search);
-    SearchResultController *results = searchAll(search); // today, not collected
+    // The sandbox's day (which need not be this machine's), not collected.
+    search->click(1);
+    search->pickerConfirmed(dashed(today()));
+    search->click(2);
+    search->pickerConfirmed(dashed(today()));
+    SearchResultController *results = searchAll(search);
     QVERIFY(results);
     RecordListModel *rows = results->results()->model();
     NavigationStack *stack = results->navigationController();
@@ -423,7 +420,6 @@ void TestSearch::rowActionsInTheResults()
     QCOMPARE(ToastService::instance()->texts(), QStringList{QStringLiteral("重发订单成功")});
 
     // The add-on order for an accepted order with a courier, without a title.
-    ScreenRegistry::add(QStringLiteral("AddOrderPage"), [] { return new AddOnStandIn; });
     row = -1;
     for (int i = 0; i < rows->count() && row < 0; ++i) {
         const OrderList o = rows->at<OrderList>(i);
@@ -434,10 +430,9 @@ void TestSearch::rowActionsInTheResults()
     QVERIFY(row >= 0);
     const OrderList accepted = rows->at<OrderList>(row);
     results->clickBtn(0, row, accepted.order_id.text());
-    auto *addOn = qobject_cast<AddOnStandIn *>(stack->topScreen());
-    ScreenRegistry::remove(QStringLiteral("AddOrderPage"));
+    auto *addOn = qobject_cast<AddOrderPage *>(stack->topScreen());
     QVERIFY(addOn);
-    QCOMPARE(addOn->order.order_id.text(), accepted.order_id.text());
+    QCOMPARE(addOn->order().order_id.text(), accepted.order_id.text());
     QVERIFY(addOn->title().isEmpty());
     QVERIFY(addOn->hidesBottomBarWhenPushed());
     stack->pop(false);

@@ -435,21 +435,22 @@ void TestSendOrder::cityShopHasOnlyTheForm()
 void TestSendOrder::doneBarFollowsTheKeyboard()
 {
     KmrSendOrderPage page;
+    KeyboardBar *bar = page.keyboardBar();
     // A 216-point keyboard gets the bar a moment later; another height none.
-    page.keyboardChanged(true, 216);
-    QVERIFY(!page.keyboardBarShown());
-    QVERIFY(waitUntil([&page] { return page.keyboardBarShown(); }));
-    page.keyboardChanged(true, 260);
-    QVERIFY(waitUntil([&page] { return !page.keyboardBarShown(); }));
+    bar->keyboardChanged(true, 216);
+    QVERIFY(!bar->shown());
+    QVERIFY(waitUntil([bar] { return bar->shown(); }));
+    bar->keyboardChanged(true, 260);
+    QVERIFY(waitUntil([bar] { return !bar->shown(); }));
     // A keyboard gone before the moment is up leaves no bar behind.
-    page.keyboardChanged(true, 216);
-    page.keyboardChanged(false, 0);
-    QTest::qWait(KmrSendOrderPage::BarDelayMs + 100);
-    QVERIFY(!page.keyboardBarShown());
-    page.keyboardChanged(true, 216);
-    QVERIFY(waitUntil([&page] { return page.keyboardBarShown(); }));
-    page.finishAction();
-    QVERIFY(!page.keyboardBarShown());
+    bar->keyboardChanged(true, 216);
+    bar->keyboardChanged(false, 0);
+    QTest::qWait(KeyboardBar::BarDelayMs + 100);
+    QVERIFY(!bar->shown());
+    bar->keyboardChanged(true, 216);
+    QVERIFY(waitUntil([bar] { return bar->shown(); }));
+    bar->finishAction();
+    QVERIFY(!bar->shown());
 }
 
 QTEST_MAIN(TestSendOrder)
