@@ -5,6 +5,7 @@
 // the tabs and the screens they open to signing out.
 
 #include "aboutuscontroller.h"
+#include "addorderpage.h"
 #include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "apptestenv.h"
@@ -287,8 +288,35 @@ void TestShopScreens::aShopsDay()
     detail->navigationLeft()->click();
     QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
 
-    // The add-on order: "追加" on the off-line order's row (offLineRow, offLineId), whose courier takes
-    // the add-on, through the add-on order screen and back to this list. (Not built yet.)
+    // The add-on order: "追加" on the off-line order's row opens the form bound to that order; the
+    // new order goes to the same courier, and back on the list both orders are pending.
+    orders->listView()->clickBtn(0, offLineRow, offLineId);
+    auto *addOn = waitForTop<AddOrderPage>();
+    QVERIFY(addOn);
+    QCOMPARE(addOn->title(), QStringLiteral("追加订单"));
+    OffLineView *addOnForm = addOn->offLineView();
+    QCOMPARE(addOnForm->courierText(), courier.lastName.text() + QStringLiteral("为您配送"));
+    addOnForm->setPhone(QStringLiteral("13900003333"));
+    addOnForm->setMoney(QStringLiteral("9.9"));
+    addOnForm->setAddressText(QStringLiteral("南山区南海大道3688号"));
+    const qsizetype addOnToasts = toastCount();
+    addOnForm->faBtn()->click();
+    QVERIFY2(toasted(QStringLiteral("发单成功"), addOnToasts), qPrintable(toastLines()));
+    QSqlQuery added = m_sandbox->service().db().query(
+        QStringLiteral("SELECT id, receive_phone, courier_id, order_status FROM orders WHERE shop_id = ?"
+                       " ORDER BY id DESC LIMIT 1"),
+        {DemoData::DemoShopId});
+    QVERIFY(added.next());
+    const QString addOnId = added.value(0).toString();
+    QVERIFY(addOnId != offLineId);
+    QCOMPARE(added.value(1).toString(), QStringLiteral("13900003333"));
+    QCOMPARE(added.value(2).toString(), courier.firstName.text());
+    QCOMPARE(added.value(3).toString(), QStringLiteral("20"));
+    addOn->navigationLeft()->click();
+    QVERIFY(waitUntil([nav, orders] { return nav->topScreen() == orders; }));
+    orders->listView()->setupRefresh();
+    QVERIFY(waitUntil([pending, addOnId] { return pending->indexOf("order_id", addOnId) >= 0; }));
+    QVERIFY(pending->indexOf("order_id", offLineId) >= 0);
 
     // Cancel the batch's order from its row, with the first reason.
     QVERIFY(
