@@ -11,6 +11,7 @@
 #include "navigator.h"
 #include "nsutil.h"
 #include "operations.h"
+#include "platformapp.h"
 #include "pushkit.h"
 #include "qvjsonutility.h"
 #include "records.h"
@@ -243,6 +244,20 @@ void AppDelegate::applicationWillEnterForeground()
 {
     m_iconBadgeNumber = 0;
     cancelAllLocalNotifications();
+}
+
+void AppDelegate::setPlatform(const Platform &platform)
+{
+    disconnect(m_memoryWarnings);
+    m_platform = platform;
+    if (platform.application)
+        m_memoryWarnings = connect(platform.application, &PlatformApp::memoryWarning, this,
+                                   &AppDelegate::applicationDidReceiveMemoryWarning);
+}
+
+void AppDelegate::applicationDidReceiveMemoryWarning()
+{
+    m_window->didReceiveMemoryWarning();
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state)

@@ -46,8 +46,9 @@ public:
     // The scheme of the client's own return addresses.
     static inline const QString UrlScheme = QStringLiteral("comkelmorashopo2o");
 
-    // The outside kits (the program gives the desktop set, tests give fakes). Set before the launch.
-    void setPlatform(const Platform &platform) { m_platform = platform; }
+    // The outside kits (the program gives the desktop set, tests give fakes). Set before the launch;
+    // the application's memory warnings are followed from then on.
+    void setPlatform(const Platform &platform);
     const Platform &platform() const { return m_platform; }
 
     // The launch: starts the kits, chooses the first screen, routes a launch notice. Answers true.
@@ -59,6 +60,8 @@ public:
     void applicationWillEnterForeground();
     void applicationDidBecomeActive() {}
     void applicationWillTerminate() {}
+    // Memory runs low: passed on to every loaded screen in the window.
+    void applicationDidReceiveMemoryWarning();
     // The platform's activity changes, turned into the hooks above in the order a phone calls them.
     void applicationStateChanged(Qt::ApplicationState state);
     bool applicationActive() const { return m_applicationState == Qt::ApplicationActive; }
@@ -170,6 +173,7 @@ private:
     static std::optional<JPushInfo> noticeFromText(const QVariant &text);
 
     Platform m_platform;
+    QMetaObject::Connection m_memoryWarnings;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     bool m_inBackground = false;
     qint64 m_iconBadgeNumber = 0;

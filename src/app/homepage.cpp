@@ -96,6 +96,18 @@ void HomePage::setTintColor(const QColor &color)
     emit tintColorChanged();
 }
 
+void HomePage::setKeyboardBar(KeyboardBar *bar)
+{
+    if (m_keyboardBar == bar)
+        return;
+    if (m_keyboardBar)
+        disconnect(m_keyboardBar, &QObject::destroyed, this, &HomePage::keyboardBarChanged);
+    m_keyboardBar = bar;
+    if (bar)
+        connect(bar, &QObject::destroyed, this, &HomePage::keyboardBarChanged);
+    emit keyboardBarChanged();
+}
+
 bool HomePage::tabBarVisible() const
 {
     return m_tabBarVisible;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "keyboardbar.h"
 #include "navigationstack.h"
 #include "viewcontroller.h"
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 
 // The signed-in home: a tab bar with one navigation stack per tab, built from the tab-page list
 // (index 0 send orders, 1 order list, 2 settings). A new home starts on tab 0 with fresh roots.
@@ -18,6 +20,7 @@ class HomePage : public ViewController
     Q_PROPERTY(NavigationStack *selectedStack READ selectedStack NOTIFY selectedIndexChanged)
     Q_PROPERTY(QColor tintColor READ tintColor NOTIFY tintColorChanged)
     Q_PROPERTY(bool tabBarVisible READ tabBarVisible NOTIFY tabBarVisibleChanged)
+    Q_PROPERTY(KeyboardBar *keyboardBar READ keyboardBar NOTIFY keyboardBarChanged)
 
 public:
     // Builds the tabs (addTabControllers).
@@ -45,6 +48,11 @@ public:
     // False while a screen above the root of the selected stack asked to hide the bar.
     bool tabBarVisible() const;
 
+    // The "完成" bar over the keyboard, shown above every screen of the home (held weakly; the screen
+    // that made it keeps it).
+    KeyboardBar *keyboardBar() const { return m_keyboardBar; }
+    void setKeyboardBar(KeyboardBar *bar);
+
     void setBadge(int index, const QString &text);
     QString badge(int index) const;
 
@@ -58,6 +66,7 @@ signals:
     void selectedIndexChanged();
     void tintColorChanged();
     void tabBarVisibleChanged();
+    void keyboardBarChanged();
 
 protected:
     void willRetire() override;
@@ -71,4 +80,5 @@ private:
     int m_selectedIndex = 0;
     QColor m_tintColor;
     bool m_tabBarVisible = true;
+    QPointer<KeyboardBar> m_keyboardBar;
 };

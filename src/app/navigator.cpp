@@ -139,6 +139,37 @@ void Navigator::popToRoot(bool animated)
         s->popToRoot(animated);
 }
 
+namespace {
+void warnLoaded(ViewController *controller)
+{
+    if (!controller)
+        return;
+    // A controller may let go of screens while it is told: walk copies, by weak pointers.
+    const QPointer<ViewController> guard(controller);
+    if (controller->isViewLoaded())
+        controller->didReceiveMemoryWarning();
+    if (!guard)
+        return;
+    QList<QPointer<ViewController>> inside;
+    if (auto *home = qobject_cast<HomePage *>(controller)) {
+        for (NavigationStack *stack : home->tabs())
+            inside.append(stack);
+    } else if (auto *stack = qobject_cast<NavigationStack *>(controller)) {
+        for (ViewController *screen : stack->screens())
+            inside.append(screen);
+    }
+    for (ViewController *child : controller->childScreens())
+        inside.append(child);
+    for (const QPointer<ViewController> &next : std::as_const(inside))
+        warnLoaded(next);
+}
+} // namespace
+
+void Navigator::didReceiveMemoryWarning()
+{
+    warnLoaded(m_root);
+}
+
 int Navigator::selectedTab() const
 {
     HomePage *h = home();

@@ -90,6 +90,11 @@ public:
     void setStatusBarHidden(bool hidden);
     void setStatusBarLight(bool light);
 
+    // Memory runs low: every loaded controller in the window gets didReceiveMemoryWarning, the root
+    // first, then each stack with its screens from the bottom, each screen before the ones shown
+    // over it.
+    void didReceiveMemoryWarning();
+
     // What QML reports: a tap on a tab. The back button and bar buttons go to the screen itself.
     Q_INVOKABLE void tabTapped(int index) { selectTab(index); }
 

@@ -97,6 +97,9 @@ public:
     virtual void viewDidAppear(bool animated);
     virtual void viewWillDisappear(bool animated);
     virtual void viewDidDisappear(bool animated);
+    // Memory runs low: a loaded controller lets go of what it can make again (the Navigator sends
+    // it to every loaded controller in the window). The base keeps everything.
+    virtual void didReceiveMemoryWarning() {}
 
 signals:
     void titleChanged();

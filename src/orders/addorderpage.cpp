@@ -1,7 +1,6 @@
 #include "addorderpage.h"
 
-AddOrderPage::AddOrderPage(QObject *parent)
-    : KmrBaseController(parent), m_offLineView(new OffLineView(this)), m_keyboardBar(new KeyboardBar(this))
+AddOrderPage::AddOrderPage(QObject *parent) : KmrBaseController(parent), m_offLineView(new OffLineView(this))
 {
 }
 

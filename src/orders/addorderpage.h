@@ -1,6 +1,5 @@
 #pragma once
 
-#include "keyboardbar.h"
 #include "kmrbasecontroller.h"
 #include "offlineview.h"
 #include "records.h"
@@ -19,7 +18,6 @@ class AddOrderPage : public KmrBaseController
     QML_ELEMENT
     Q_PROPERTY(OrderList order READ order WRITE setOrder)
     Q_PROPERTY(OffLineView *offLineView READ offLineView CONSTANT)
-    Q_PROPERTY(KeyboardBar *keyboardBar READ keyboardBar CONSTANT)
 
 public:
     explicit AddOrderPage(QObject *parent = nullptr);
@@ -28,7 +26,6 @@ public:
     OrderList order() const { return m_order; }
     void setOrder(const OrderList &order) { m_order = order; }
     OffLineView *offLineView() const { return m_offLineView; }
-    KeyboardBar *keyboardBar() const { return m_keyboardBar; }
 
     // The base's load steps, then the form gets the order and its courier's name.
     void viewDidLoad() override;
@@ -36,5 +33,4 @@ public:
 private:
     OrderList m_order;
     OffLineView *m_offLineView;
-    KeyboardBar *m_keyboardBar;
 };

@@ -1,6 +1,7 @@
 #include "kmrsendorderpage.h"
 
 #include "appdelegate.h"
+#include "homepage.h"
 #include "kmrlistorderpage.h"
 #include "kmrswitchcourierspage.h"
 #include "mapkit.h"
@@ -18,7 +19,7 @@ const QString KmrSendOrderPage::AddOrderImage = QStringLiteral("addOrder.png");
 
 KmrSendOrderPage::KmrSendOrderPage(QObject *parent)
     : KmrBaseController(parent), m_platView(new SelectPlatView(this)), m_listView(new SendOrderView(this)),
-      m_offLineView(new OffLineView(this)), m_keyboardBar(new KeyboardBar(this))
+      m_offLineView(new OffLineView(this))
 {
     setRole(ScreenRole::SendTab);
     m_platView->setDelegate(this);
@@ -44,6 +45,31 @@ void KmrSendOrderPage::viewDidLoad()
     }
     KmrBaseController::viewDidLoad();
     setTitle(QStringLiteral("平台发单"));
+    // The keyboard is followed from now until the tab leaves the window, whichever screen is shown:
+    // the home puts the bar over all of them.
+    m_keyboardBar = new KeyboardBar(AppDelegate::appDeg()->platform().keyboard, this);
+    emit keyboardBarChanged();
+    if (HomePage *home = tabBarController())
+        home->setKeyboardBar(m_keyboardBar);
+}
+
+void KmrSendOrderPage::willRetire()
+{
+    if (m_keyboardBar)
+        m_keyboardBar->detach();
+    KmrBaseController::willRetire();
+}
+
+void KmrSendOrderPage::didReceiveMemoryWarning()
+{
+    KmrBaseController::didReceiveMemoryWarning();
+    if (!m_locService)
+        return;
+    disconnect(m_fixConnection);
+    m_fixConnection = {};
+    m_locService->stop();
+    m_locService->deleteLater();
+    m_locService = nullptr;
 }
 
 void KmrSendOrderPage::viewWillAppear(bool animated)

@@ -14,7 +14,8 @@ class LocationService;
 // mode ("平台发单") is the strip of the shop's platforms over a batch of rows sent at once with
 // "order.add_list"; the off-line mode ("线下发单") is the off-line order form. The left bar button
 // switches; a "city" shop only ever has the form. The tab also keeps the device's position for the
-// client while it is on screen, and puts the "完成" bar above the number pads.
+// client while it is on screen (until memory runs low), and keeps the "完成" bar that its home shows
+// above 216-point keyboards on every screen of the signed-in client.
 class KmrSendOrderPage : public KmrBaseController, public SendClickDelegate, public PlatDelegate
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ class KmrSendOrderPage : public KmrBaseController, public SendClickDelegate, pub
     Q_PROPERTY(SelectPlatView *platView READ platView CONSTANT)
     Q_PROPERTY(SendOrderView *listView READ listView CONSTANT)
     Q_PROPERTY(OffLineView *offLineView READ offLineView CONSTANT)
-    Q_PROPERTY(KeyboardBar *keyboardBar READ keyboardBar CONSTANT)
+    Q_PROPERTY(KeyboardBar *keyboardBar READ keyboardBar NOTIFY keyboardBarChanged)
 
 public:
     static const QString SwitchImage;   // "switchPlat.png"
@@ -43,12 +44,17 @@ public:
     SendOrderView *listView() const { return m_listView; }
     OffLineView *offLineView() const { return m_offLineView; }
     JsonValue whichPlat() const { return m_whichPlat; }
+    // The "完成" bar: made when the tab loads, following the keyboard until the tab leaves the window.
     KeyboardBar *keyboardBar() const { return m_keyboardBar; }
+    // The device's position source; none before the load and after a memory warning.
+    LocationService *locationService() const { return m_locService; }
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // The position source is stopped and let go for good: the tab takes no more fixes.
+    void didReceiveMemoryWarning() override;
 
     // The left bar button: the other mode.
     Q_INVOKABLE void switchPlat();
@@ -69,6 +75,10 @@ public:
 signals:
     void orderCountChanged();
     void modeChanged();
+    void keyboardBarChanged();
+
+protected:
+    void willRetire() override;
 
 private:
     // Sends a request of the tab as its current one.
@@ -89,5 +99,5 @@ private:
     JsonValue m_whichPlat;
     LocationService *m_locService = nullptr;
     QMetaObject::Connection m_fixConnection;
-    KeyboardBar *m_keyboardBar;
+    KeyboardBar *m_keyboardBar = nullptr;
 };

@@ -2,8 +2,10 @@
 
 #include "config.h"
 #include "dialer.h"
+#include "keyboard.h"
 #include "mapkit.h"
 #include "messagingkit.h"
+#include "platformapp.h"
 #include "pushkit.h"
 #include "reachability.h"
 #include "walletkit.h"
@@ -110,5 +112,7 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
     map.useSystemPosition = options.useSystemPosition;
     platform.map = new DesktopMapManager(map, parent);
     platform.dialer = new DesktopDialer({}, parent);
+    platform.keyboard = new DesktopKeyboardSource(parent);
+    platform.application = new PlatformApp(parent);
     return platform;
 }

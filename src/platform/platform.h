@@ -14,6 +14,8 @@ class WalletKit;
 class MessagingKit;
 class MapManager;
 class Dialer;
+class KeyboardSource;
+class PlatformApp;
 struct Config;
 
 // Settings of the desktop stand-ins that are not part of the client's build configuration.
@@ -49,6 +51,8 @@ struct Platform
     MessagingKit *messaging = nullptr;
     MapManager *map = nullptr;
     Dialer *dialer = nullptr;
+    KeyboardSource *keyboard = nullptr;
+    PlatformApp *application = nullptr;
 
     // The desktop set, children of parent. Its reachability monitor becomes the shared one; its
     // network information backend is loaded by DesktopReachability::loadBackend() (the program does

@@ -37,7 +37,8 @@ public:
 // settings tab too unless the test is about it. Call after the screen libraries registered theirs.
 inline void useQuietTabRoots(bool settingsTabToo)
 {
-    ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"), [] { return new QuietTabRoot(ScreenRole::SendTab); });
+    ScreenRegistry::add(QStringLiteral("KmrSendOrderPage"),
+                        [] { return new QuietTabRoot(ScreenRole::SendTab); });
     ScreenRegistry::add(QStringLiteral("KmrListOrderPage"),
                         [] { return new QuietTabRoot(ScreenRole::OrderListTab); });
     if (settingsTabToo)
@@ -151,6 +152,11 @@ public:
     {
         record(QStringLiteral("didDisappear"));
         KmrBaseController::viewDidDisappear(animated);
+    }
+    void didReceiveMemoryWarning() override
+    {
+        record(QStringLiteral("memoryWarning"));
+        KmrBaseController::didReceiveMemoryWarning();
     }
 
 private:

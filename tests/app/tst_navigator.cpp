@@ -8,6 +8,7 @@
 #include "navigationstack.h"
 #include "nsutil.h"
 #include "operations.h"
+#include "platformapp.h"
 
 #include <QPointer>
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
     void childScreenLoadsWithoutAppearing();
     void tabBarHidesWhileAPushedScreenAsks();
     void screenInFrontIsTheRoot();
+    void memoryWarningReachesEveryLoadedScreen();
 
 private:
     LoggingScreen *screen(const QString &name) { return new LoggingScreen(name, &m_log); }
@@ -351,6 +353,34 @@ void TestNavigator::screenInFrontIsTheRoot()
     nav->setTabBadge(1, QStringLiteral("3"));
     QCOMPARE(nav->tabBadge(1), QStringLiteral("3"));
     QCOMPARE(home->tab(1)->badgeValue(), QStringLiteral("3"));
+}
+
+// The platform's warning reaches, through the application delegate, every screen that has loaded,
+// on every tab, pushed or shown over another; screens never shown are not told.
+void TestNavigator::memoryWarningReachesEveryLoadedScreen()
+{
+    PlatformApp system;
+    Platform platform;
+    platform.application = &system;
+    m_env->app()->setPlatform(platform);
+    Navigator *nav = m_env->window();
+    m_env->app()->showHomePage();
+    QVERIFY(nav->push(screen("X")));
+    nav->selectTab(2);
+    nav->presentChild(nav->topScreen(), screen("C"));
+    QVERIFY(nav->pushOnTab(1, screen("Y")));
+    takeLog();
+
+    system.raiseMemoryWarning();
+    QCOMPARE(takeLog(),
+             QStringList({"T0.memoryWarning", "X.memoryWarning", "T2.memoryWarning", "C.memoryWarning"}));
+
+    // Before the sign-in: the screens of the sign-in stack.
+    nav->setSignInRoot(screen("S"));
+    AppTestEnv::flushDeletions();
+    takeLog();
+    system.raiseMemoryWarning();
+    QCOMPARE(takeLog(), QStringList({"S.memoryWarning"}));
 }
 
 QTEST_MAIN(TestNavigator)

@@ -2,12 +2,19 @@
 // platform with their collect flags, a refused batch keeps its rows, the off-line form's checks, an
 // off-line order geocoded through the sandbox's geocoder (by the city, or by the device's position
 // first), one order for a triple tap, the address look-up with its picker and its late answers, the
-// "city" shop that only has the form, and the keyboard's done bar.
+// "city" shop that only has the form, the keyboard's done bar over every screen of the home, and
+// the position source let go on a memory warning.
 
+#include "fake_keyboard.h"
+#include "fake_mapkit.h"
+#include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "kmrswitchcourierspage.h"
 #include "mapkit.h"
+#include "orderlistview.h"
 #include "ordertesting.h"
+#include "pagedlist.h"
+#include "platformapp.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -64,19 +71,28 @@ private slots:
     void chosenCourierGoesWithTheOrder();
     void addressLookUp();
     void cityShopHasOnlyTheForm();
-    void doneBarFollowsTheKeyboard();
+    void doneBarOverEveryScreenOfTheHome_data();
+    void doneBarOverEveryScreenOfTheHome();
+    void doneBarLooksAtTheKeyboardAgain();
+    void noDoneBarOutsideTheHome();
+    void memoryWarningLetsThePositionGo();
 
 private:
     KmrSendOrderPage *showSendTab();
 
     std::unique_ptr<SandboxSession> m_session;
     std::unique_ptr<DesktopMapManager> m_map;
+    std::unique_ptr<FakeKeyboardSource> m_keyboard;
+    std::unique_ptr<PlatformApp> m_system;
 };
 
 void TestSendOrder::init()
 {
     m_session = std::make_unique<SandboxSession>();
     QVERIFY(m_session->isRunning());
+    // The settings tab's screens live in another library: a stand-in root holds its place.
+    ScreenRegistry::add(QStringLiteral("KmrSettingPage"),
+                        [] { return new QuietTabRoot(ScreenRole::SettingsTab); });
     // The map kit asks the sandbox's geocoder.
     MapOptions options;
     options.geocoderUrl = m_session->sandbox.endpoint();
@@ -85,8 +101,12 @@ void TestSendOrder::init()
     options.fixedPosition.reset();
     m_map = std::make_unique<DesktopMapManager>(options);
     QVERIFY(m_map->start(Config::current().mapKey));
+    m_keyboard = std::make_unique<FakeKeyboardSource>();
+    m_system = std::make_unique<PlatformApp>();
     Platform platform = m_session->env.app()->platform();
     platform.map = m_map.get();
+    platform.keyboard = m_keyboard.get();
+    platform.application = m_system.get();
     m_session->env.app()->setPlatform(platform);
 }
 
@@ -94,6 +114,8 @@ void TestSendOrder::cleanup()
 {
     m_session.reset();
     m_map.reset();
+    m_keyboard.reset();
+    m_system.reset();
 }
 
 // The home with the send tab on show, once the shop (and with it the modes) has come.
@@ -432,25 +454,164 @@ void TestSendOrder::cityShopHasOnlyTheForm()
     QVERIFY(!toasts().contains(QStringLiteral("请先绑定平台，再发单")));
 }
 
-void TestSendOrder::doneBarFollowsTheKeyboard()
+void TestSendOrder::doneBarOverEveryScreenOfTheHome_data()
 {
-    KmrSendOrderPage page;
-    KeyboardBar *bar = page.keyboardBar();
-    // A 216-point keyboard gets the bar a moment later; another height none.
-    bar->keyboardChanged(true, 216);
-    QVERIFY(!bar->shown());
-    QVERIFY(waitUntil([bar] { return bar->shown(); }));
-    bar->keyboardChanged(true, 260);
-    QVERIFY(waitUntil([bar] { return !bar->shown(); }));
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("pushed");
+    QTest::addColumn<qreal>("height");
+    QTest::addColumn<bool>("barShown");
+    QTest::newRow("send tab") << 0 << false << qreal(216) << true;
+    QTest::newRow("screen pushed on the send tab") << 0 << true << qreal(216) << true;
+    QTest::newRow("order-list tab") << 1 << false << qreal(216) << true;
+    QTest::newRow("settings tab") << 2 << false << qreal(216) << true;
+    QTest::newRow("screen pushed on the settings tab") << 2 << true << qreal(216) << true;
+    QTest::newRow("taller keyboard") << 2 << true << qreal(260) << false;
+    QTest::newRow("lower keyboard") << 1 << false << qreal(180) << false;
+    QTest::newRow("send tab, taller keyboard") << 0 << false << qreal(291) << false;
+}
+
+// The bar that the send tab keeps is the home's, whichever screen of whichever tab is on top; it
+// comes a moment after a 216-point keyboard and for no other height.
+void TestSendOrder::doneBarOverEveryScreenOfTheHome()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, pushed);
+    QFETCH(qreal, height);
+    QFETCH(bool, barShown);
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    Navigator *nav = m_session->env.app()->window();
+    KeyboardBar *bar = page->keyboardBar();
+    QVERIFY(bar);
+    QCOMPARE(nav->home()->keyboardBar(), bar);
+    nav->selectTab(tab);
+    if (pushed) {
+        auto *screen = new KmrBaseController;
+        screen->setHidesBottomBarWhenPushed(true);
+        QVERIFY(nav->pushOnTab(tab, screen, false));
+        QCOMPARE(nav->topScreen(), screen);
+    }
+    QCOMPARE(nav->topScreen() == page, tab == 0 && !pushed);
+
+    m_keyboard->show(height);
+    QVERIFY(!bar->isShown());
+    if (barShown) {
+        QVERIFY(waitUntil([bar] { return bar->isShown(); }));
+    } else {
+        QTest::qWait(KeyboardBar::BarDelayMs + 200);
+        QVERIFY(!bar->isShown());
+    }
+    // The keyboard going takes the bar with it at once.
+    m_keyboard->dismiss();
+    QVERIFY(!bar->isShown());
+}
+
+void TestSendOrder::doneBarLooksAtTheKeyboardAgain()
+{
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    Navigator *nav = m_session->env.app()->window();
+    nav->selectTab(2);
+    KeyboardBar *bar = page->keyboardBar();
+    QVERIFY(bar);
+
     // A keyboard gone before the moment is up leaves no bar behind.
-    bar->keyboardChanged(true, 216);
-    bar->keyboardChanged(false, 0);
-    QTest::qWait(KeyboardBar::BarDelayMs + 100);
-    QVERIFY(!bar->shown());
-    bar->keyboardChanged(true, 216);
-    QVERIFY(waitUntil([bar] { return bar->shown(); }));
+    m_keyboard->show(216);
+    m_keyboard->dismiss();
+    QTest::qWait(KeyboardBar::BarDelayMs + 200);
+    QVERIFY(!bar->isShown());
+    // One that grew meanwhile gets none either.
+    m_keyboard->show(216);
+    m_keyboard->show(260);
+    QTest::qWait(KeyboardBar::BarDelayMs + 200);
+    QVERIFY(!bar->isShown());
+    // Back to 216: the bar; a change of height takes it down a moment later.
+    m_keyboard->show(216);
+    QVERIFY(waitUntil([bar] { return bar->isShown(); }));
+    m_keyboard->show(252);
+    QVERIFY(waitUntil([bar] { return !bar->isShown(); }));
+    // "完成" hides the keyboard, and the bar goes with it.
+    m_keyboard->show(216);
+    QVERIFY(waitUntil([bar] { return bar->isShown(); }));
     bar->finishAction();
-    QVERIFY(!bar->shown());
+    QVERIFY(!bar->isShown());
+    QCOMPARE(m_keyboard->hideCount(), 1);
+    QVERIFY(!m_keyboard->isVisible());
+}
+
+// Before the sign-in there is no home and so no bar; the tab of a home that has gone (a sign-out)
+// takes its bar down at once and follows the keyboard no more.
+void TestSendOrder::noDoneBarOutsideTheHome()
+{
+    AppDelegate *app = m_session->env.app();
+    Navigator *nav = app->window();
+    app->showLoginPage();
+    QCOMPARE(nav->rootKind(), Navigator::RootKind::SignIn);
+    m_keyboard->show(216);
+    QTest::qWait(KeyboardBar::BarDelayMs + 200);
+    QVERIFY(!nav->home());
+    m_keyboard->dismiss();
+
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    QPointer<KeyboardBar> bar = page->keyboardBar();
+    m_keyboard->show(216);
+    QVERIFY(waitUntil([bar] { return bar && bar->isShown(); }));
+
+    app->showLoginPage();
+    QVERIFY(!bar.isNull());
+    QVERIFY(!bar->isShown());
+    m_keyboard->dismiss();
+    m_keyboard->show(216);
+    QTest::qWait(KeyboardBar::BarDelayMs + 200);
+    QVERIFY(bar.isNull() || !bar->isShown());
+    QVERIFY(!nav->home());
+}
+
+// After a memory warning the tab's position source is stopped and gone: no fix reaches the shared
+// position from it, and appearing again makes no new one.
+void TestSendOrder::memoryWarningLetsThePositionGo()
+{
+    FakeMapManager map;
+    Platform platform = m_session->env.app()->platform();
+    platform.map = &map;
+    m_session->env.app()->setPlatform(platform);
+    AppDelegate *app = m_session->env.app();
+    app->setLan(std::nullopt);
+    app->setLon(std::nullopt);
+
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    QCOMPARE(map.locationServices().size(), 1);
+    QPointer<FakeLocationService> source = map.lastLocationService();
+    QVERIFY(source && source->isRunning());
+    source->deliverFix(22.5, 113.9);
+    QCOMPARE(app->lan().value_or(QString()), QStringLiteral("22.500000"));
+
+    m_system->raiseMemoryWarning();
+    QVERIFY(!page->locationService());
+    QVERIFY(source && !source->isRunning());
+    QCOMPARE(source->stopCount(), 1);
+    source->deliverFix(23.5, 114.9);
+    QCOMPARE(app->lan().value_or(QString()), QStringLiteral("22.500000"));
+    AppTestEnv::flushDeletions();
+    QVERIFY(source.isNull());
+
+    // The tab comes on show again (and the warning again): nothing new is made or started.
+    Navigator *nav = app->window();
+    nav->selectTab(1);
+    auto *orders = qobject_cast<KmrListOrderPage *>(nav->topScreen());
+    QVERIFY(orders);
+    QVERIFY(waitUntil([orders] { return !orders->listView()->leftData()->isRefreshing(); }));
+    // The platforms asked for again on the appearance reset the choice: the requests have ended.
+    page->whichOnePlat(JsonValue(QStringLiteral("none")));
+    nav->selectTab(0);
+    QCOMPARE(nav->topScreen(), page);
+    QVERIFY(waitUntil([page] { return page->whichPlat().text() != QLatin1String("none"); }));
+    m_system->raiseMemoryWarning();
+    QCOMPARE(map.locationServices().size(), 1);
+    QVERIFY(!page->locationService());
+    QCOMPARE(app->lan().value_or(QString()), QStringLiteral("22.500000"));
 }
 
 QTEST_MAIN(TestSendOrder)

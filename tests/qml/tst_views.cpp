@@ -5,9 +5,11 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "fake_keyboard.h"
 #include "fake_reachability.h"
 #include "homepage.h"
 #include "isolatedstate.h"
+#include "keyboardbar.h"
 #include "kmrlistorderpage.h"
 #include "messagealertutil.h"
 #include "navigationstack.h"
@@ -67,6 +69,7 @@ private slots:
     void pagedListMirrorsAndReportsPulls();
     void orderViewsShowTheirContent();
     void settingsViewMadeBeforeTheLoadShowsTheRows();
+    void doneBarLiesOverEveryScreenOfTheHome();
 
 private:
     void collectEngineWarnings(QQmlEngine *engine);
@@ -468,6 +471,71 @@ void TestViews::settingsViewMadeBeforeTheLoadShowsTheRows()
     for (const char *row :
          {"绑定平台", "意见反馈", "客服电话 4005550123", "修改密码", "关于我们", "注销登录"})
         QVERIFY2(texts.contains(QString::fromUtf8(row)), row);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+// The first item below the root (the window's overlay included) with the object name.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> pending = {root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->objectName() == name)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// The "完成" bar lies in the window's overlay right above a 216-point keyboard while a screen of
+// another tab is on top; "完成" takes the focus and the keyboard away. The sign-in stack has none.
+void TestViews::doneBarLiesOverEveryScreenOfTheHome()
+{
+    FakeKeyboardSource keyboard;
+    Platform platform;
+    platform.keyboard = &keyboard;
+    AppDelegate *app = AppDelegate::appDeg();
+    app->setPlatform(platform);
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    std::unique_ptr<QQuickWindow> window(createShell(&engine));
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    Navigator *nav = app->window();
+    app->showHomePage();
+    nav->selectTab(2);
+    auto *pushed = new KmrBaseController;
+    pushed->setHidesBottomBarWhenPushed(true);
+    QVERIFY(nav->pushOnTab(2, pushed, false));
+    QCoreApplication::processEvents();
+    QQuickItem *bar = findItem(window->contentItem(), QStringLiteral("keyboardBar"));
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+
+    keyboard.show(216);
+    QVERIFY(waitUntil([bar] { return bar->isVisible(); }));
+    QVERIFY(bar->parentItem() && bar->parentItem()->inherits("QQuickOverlay"));
+    const QRectF frame = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+    QCOMPARE(frame, QRectF(0, 667 - 216 - 50, 375, 50));
+    QVERIFY(plainTextItems(bar) > 0);
+
+    // "完成", in the right third of the bar.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, QPoint(375 * 5 / 6, 667 - 216 - 25));
+    QCOMPARE(keyboard.hideCount(), 1);
+    QVERIFY(waitUntil([bar] { return !bar->isVisible(); }));
+    QCOMPARE(window->activeFocusItem(), window->contentItem());
+
+    // Signed out: the sign-in stack shows no bar, whatever the keyboard does.
+    nav->setSignInRoot(new KmrBaseController);
+    QVERIFY(waitUntil([&window] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !findItem(window->contentItem(), QStringLiteral("keyboardBar"));
+    }));
+    keyboard.show(216);
+    QTest::qWait(KeyboardBar::BarDelayMs + 200);
+    QVERIFY(!findItem(window->contentItem(), QStringLiteral("keyboardBar")));
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 

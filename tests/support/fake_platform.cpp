@@ -3,7 +3,8 @@
 FakePlatform::FakePlatform(QObject *parent)
     : QObject(parent), reachability(new FakeReachability(ReachabilityMonitor::WiFi, this)),
       push(new FakePushKit(this)), wallet(new FakeWalletKit(this)), messaging(new FakeMessagingKit(this)),
-      map(new FakeMapManager(this)), dialer(new FakeDialer(this))
+      map(new FakeMapManager(this)), dialer(new FakeDialer(this)), keyboard(new FakeKeyboardSource(this)),
+      application(new PlatformApp(this))
 {
     ReachabilityMonitor::setShared(reachability);
 }
@@ -17,5 +18,7 @@ Platform FakePlatform::platform() const
     p.messaging = messaging;
     p.map = map;
     p.dialer = dialer;
+    p.keyboard = keyboard;
+    p.application = application;
     return p;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "fake_dialer.h"
+#include "fake_keyboard.h"
 #include "fake_mapkit.h"
 #include "fake_messagingkit.h"
 #include "fake_pushkit.h"
 #include "fake_reachability.h"
 #include "fake_walletkit.h"
 #include "platform.h"
+#include "platformapp.h"
 
 #include <QObject>
 
@@ -26,4 +28,7 @@ public:
     FakeMessagingKit *const messaging;
     FakeMapManager *const map;
     FakeDialer *const dialer;
+    FakeKeyboardSource *const keyboard;
+    // Raises memory warnings (raiseMemoryWarning).
+    PlatformApp *const application;
 };

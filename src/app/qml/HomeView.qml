@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import ShopApp
 
-// The home: the selected tab's navigation stack over the tab bar.
+// The home: the selected tab's navigation stack over the tab bar, and the "完成" bar over the
+// keyboard in the window's overlay, above whichever screen is shown.
 Item {
     id: homeView
 
@@ -32,5 +34,9 @@ Item {
         visible: homeView.home !== null && homeView.home.tabBarVisible
         home: homeView.home
         navigator: homeView.navigator
+    }
+    KeyboardBarView {
+        parent: homeView.Overlay.overlay
+        bar: homeView.home ? homeView.home.keyboardBar : null
     }
 }

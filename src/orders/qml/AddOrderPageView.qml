@@ -3,7 +3,7 @@ import ShopApp
 import ShopOrders
 
 // The add-on order: the off-line order form over the whole screen, its courier line naming the
-// order's courier; the address picker over it and the "完成" bar above the number pads.
+// order's courier; the address picker over it. (The "完成" bar over the keyboard is the home's.)
 ScreenView {
     id: view
 
@@ -18,9 +18,5 @@ ScreenView {
     AddressPicker {
         anchors.fill: parent
         off: view.page.offLineView
-    }
-
-    DoneBar {
-        bar: view.page.keyboardBar
     }
 }

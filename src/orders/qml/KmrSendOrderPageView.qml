@@ -5,7 +5,7 @@ import ShopOrders
 
 // The send-orders tab: today's count in the orange band, then either the platform strip over the
 // batch rows with "发单", or the off-line order form; the address picker over the form when the
-// phone has several addresses; the "完成" bar over a 216-point keyboard.
+// phone has several addresses. (The "完成" bar over the keyboard is the home's.)
 ScreenView {
     id: view
 
@@ -210,9 +210,5 @@ ScreenView {
     AddressPicker {
         anchors.fill: parent
         off: view.page.offLineView
-    }
-
-    DoneBar {
-        bar: view.page.keyboardBar
     }
 }
