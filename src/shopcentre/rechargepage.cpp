@@ -5,6 +5,7 @@
 #include "buttons.h"
 #include "messagingkit.h"
 #include "operations.h"
+#include "phoneclass.h"
 #include "platform.h"
 #include "requestparams.h"
 #include "screenregistry.h"
@@ -39,11 +40,6 @@ struct RechargePage::Payment
     int checksLeft = ExtraChecks;
     QObject timers;
 };
-
-int RechargePage::iphoneCCFor(const DeviceProfile &device)
-{
-    return device.longSide() < 568 ? 4 : 6;
-}
 
 qreal RechargePage::sureButtonY(const DeviceProfile &device)
 {

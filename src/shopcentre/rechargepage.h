@@ -42,8 +42,6 @@ public:
     static const QString SuccessScreen;      // "RechargeSuccessController"
     static constexpr int ExtraChecks = 3;
 
-    // 4 on a phone whose longer side is below 568 points, else 6.
-    static int iphoneCCFor(const DeviceProfile &device);
     // Where "确认充值" stands: under the caption, the buttons, the field and the payment rows.
     static qreal sureButtonY(const DeviceProfile &device);
 

@@ -4,6 +4,7 @@
 #include "buttons.h"
 #include "nsutil.h"
 #include "operations.h"
+#include "phoneclass.h"
 #include "requestparams.h"
 #include "screenregistry.h"
 
@@ -16,11 +17,6 @@ const QString WithdrawCashPage::NoticeText = QStringLiteral("每日可提现一�
 const QString WithdrawCashPage::NoticeDetailText = QStringLiteral(
     "银行处理可能有些延时，具体以账号对到账时间为准。由于余额可能有多个支付来源，提现时也会对应分多笔到账");
 const QString WithdrawCashPage::SuccessScreen = QStringLiteral("WithdrawCashSuccessPage");
-
-int WithdrawCashPage::iphoneCCFor(const DeviceProfile &device)
-{
-    return device.longSide() < 568 ? 4 : 6;
-}
 
 qreal WithdrawCashPage::noticeHeightFor(const DeviceProfile &device)
 {

@@ -26,8 +26,6 @@ public:
     static const QString NoticeDetailText; // "银行处理可能有些延时，…"
     static const QString SuccessScreen;    // "WithdrawCashSuccessPage"
 
-    // 4 on a phone whose longer side is below 568 points, else 6.
-    static int iphoneCCFor(const DeviceProfile &device);
     // The notice box's height: both texts wrapped in the screen width less 28, their gaps and margins.
     static qreal noticeHeightFor(const DeviceProfile &device);
     // Where "确认提现" stands: under the band, the field and the notice box.
