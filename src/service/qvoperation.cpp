@@ -22,6 +22,7 @@ namespace {
 
 int g_timeoutOverrideMs = 0;
 const QvOperation *g_answering = nullptr;
+int g_running = 0; // requests holding themselves alive
 
 // Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8 would substitute).
 std::optional<QString> decodeUtf8(const QByteArray &bytes)
@@ -198,7 +199,7 @@ void QvOperation::executeOp()
     m_reply = reply;
     m_receiveData.clear();
     m_overflow = false;
-    m_self = weak_from_this().lock(); // keeps the request alive while its transfer runs
+    keepSelf(); // keeps the request alive while its transfer runs
     m_replyConnections = {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); }),
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); }),
@@ -214,7 +215,7 @@ void QvOperation::cancelOp()
     dropTransfer(true);
     m_delegateObject.clear();
     // May destroy this request when nobody else holds it: nothing may follow.
-    auto self = std::move(m_self);
+    auto self = releaseSelf();
 }
 
 QByteArray QvOperation::urlRequestBody() const
@@ -306,7 +307,7 @@ template <typename Hook> void QvOperation::runFinal(Hook &&hook)
 {
     // The hook may drop the last outside reference to this request (a delegate resetting its current
     // request): the local reference keeps it alive until the hook has returned.
-    std::shared_ptr<QvOperation> guard = std::move(m_self);
+    std::shared_ptr<QvOperation> guard = releaseSelf();
     if (!guard)
         guard = weak_from_this().lock();
     m_state = State::Finished;
@@ -315,6 +316,25 @@ template <typename Hook> void QvOperation::runFinal(Hook &&hook)
     hook();
     g_answering = outer;
     m_delegateObject.clear();
+}
+
+void QvOperation::keepSelf()
+{
+    if (!m_self)
+        ++g_running;
+    m_self = weak_from_this().lock();
+}
+
+std::shared_ptr<QvOperation> QvOperation::releaseSelf()
+{
+    if (m_self)
+        --g_running;
+    return std::move(m_self);
+}
+
+int QvOperation::runningCount()
+{
+    return g_running;
 }
 
 const QvOperation *QvOperation::answering()

@@ -99,6 +99,9 @@ public:
     // under way tells by it which one is answering, and can apply only its latest request's answer.
     static const QvOperation *answering();
 
+    // How many requests are under way (started and not yet answered or cancelled).
+    static int runningCount();
+
     // The network manager shared by every request (created on first use, main thread).
     static QNetworkAccessManager *network();
     // Tests shorten the time-out of every request made afterwards; 0 restores 10 seconds.
@@ -141,6 +144,9 @@ private:
     // Runs the one final hook: keeps the request alive while it runs, then drops the self-reference
     // and the delegate.
     template <typename Hook> void runFinal(Hook &&hook);
+    // The self-reference of a running request, counted by runningCount().
+    void keepSelf();
+    std::shared_ptr<QvOperation> releaseSelf();
 
     QPointer<QObject> m_delegateObject;
     OpInfo m_opInfo;

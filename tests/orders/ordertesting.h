@@ -6,6 +6,7 @@
 #include "config.h"
 #include "demodata.h"
 #include "qvjsonutility.h"
+#include "qvoperation.h"
 #include "sandboxserver.h"
 #include "sandboxtesting.h"
 #include "shoporders.h"
@@ -28,7 +29,17 @@ public:
         env.app()->setHasNet(true);
         signIn(DemoData::DemoShopId);
     }
-    ~SandboxSession() { Config::setCurrent(m_savedConfig); }
+    ~SandboxSession()
+    {
+        // Requests still under way end against the running service first (held answers are let
+        // go): one cut off by the end of the service or of the process would never run its hook.
+        waitUntil([this] {
+            if (sandbox.port() != 0 && sandbox.heldCount() > 0)
+                sim(QStringLiteral("/sim/release"));
+            return QvOperation::runningCount() == 0;
+        });
+        Config::setCurrent(m_savedConfig);
+    }
 
     bool isRunning() const { return sandbox.port() != 0; }
 

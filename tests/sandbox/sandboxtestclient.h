@@ -61,10 +61,17 @@ public:
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         auto pending = std::make_shared<PendingReply>();
         pending->reply = post ? m_nam.post(request, body) : m_nam.get(request);
-        QObject::connect(pending->reply, &QNetworkReply::finished, pending->reply, [this, p = pending.get()] {
-            p->done = true;
-            p->order = ++m_finished;
-        });
+        // A test that failed early has let go of its pending reply; the answer that comes later
+        // changes nothing.
+        QObject::connect(pending->reply, &QNetworkReply::finished, pending->reply,
+                         [this, weak = std::weak_ptr<PendingReply>(pending)] {
+                             const int order = ++m_finished;
+                             const std::shared_ptr<PendingReply> p = weak.lock();
+                             if (!p)
+                                 return;
+                             p->done = true;
+                             p->order = order;
+                         });
         return pending;
     }
 

@@ -158,15 +158,21 @@ void TestSandboxSim::delayedAnswerComesAfterLaterOne()
 void TestSandboxSim::heldAnswersReleasedInChosenOrder()
 {
     m_shop->sim(QStringLiteral("hold"), params("{\"method\":\"order.get_list\",\"count\":2}"));
+    // One after the other, so that the held list's order is theirs: two requests under way at once
+    // may reach the service in either order.
+    JsonValue held;
+    const auto heldCount = [&](qsizetype count) {
+        return waitUntil([&] {
+            held = m_shop->state().value(QStringLiteral("held"));
+            return held.toArray().size() == count;
+        });
+    };
     const auto first = m_shop->startAs(QStringLiteral("order.get_list"),
                                        params("{\"order_status\":\"10,20,30\",\"page_no\":\"1\"}"));
+    QVERIFY(heldCount(1));
     const auto second = m_shop->startAs(QStringLiteral("order.get_list"),
                                         params("{\"order_status\":\"10,20,30\",\"page_no\":\"3\"}"));
-    JsonValue held;
-    QVERIFY(waitUntil([&] {
-        held = m_shop->state().value(QStringLiteral("held"));
-        return held.toArray().size() == 2;
-    }));
+    QVERIFY(heldCount(2));
     // Other methods answer meanwhile.
     QCOMPARE(m_shop->callAs(QStringLiteral("shop.get")).errcode(), qint64(10000));
     QVERIFY(!first->done && !second->done);

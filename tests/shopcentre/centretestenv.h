@@ -13,6 +13,7 @@
 #include "navigationstack.h"
 #include "nsutil.h"
 #include "operations.h"
+#include "qvoperation.h"
 #include "recordingdelegate.h"
 #include "records.h"
 #include "requestparams.h"
@@ -42,15 +43,12 @@ public:
     }
     ~CentreTestEnv()
     {
-        // Requests still on their way keep themselves alive: let them end first.
-        // (until no new request has arrived for a while; a loaded machine answers slowly).
-        for (int i = 0; i < 10; ++i) {
+        // Requests still on their way keep themselves alive: let them end first (held answers are
+        // let go), however slowly a loaded machine answers.
+        waitUntil([this] {
             server.releaseHeld();
-            const qsizetype seen = server.receivedCount();
-            QTest::qWait(300);
-            if (seen == server.receivedCount() && server.heldCount() == 0)
-                break;
-        }
+            return QvOperation::runningCount() == 0;
+        });
         env.reset();
         Config::setCurrent(saved);
     }
