@@ -645,11 +645,14 @@ private slots:
         bool destroyed = false;
         auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
         op->destroyed = &destroyed;
+        const int running = QvOperation::runningCount();
         op->executeOp();
+        QCOMPARE(QvOperation::runningCount(), running + 1);
         QVERIFY(m_server->waitForRequests(1));
         std::weak_ptr<QvOperation> weak = op;
         op->cancelOp();
         QVERIFY(!op->isRunning());
+        QCOMPARE(QvOperation::runningCount(), running);
         op.reset();
         QVERIFY(destroyed); // the self-reference went with the transfer
         m_server->releaseHeld();
@@ -659,7 +662,9 @@ private slots:
         m_server->enqueue(FixtureServer::envelopeReply(JsonValue(2)));
         auto second = std::make_shared<ProbeOperation>(&later, infoFor(m_server->url()));
         second->executeOp();
+        QCOMPARE(QvOperation::runningCount(), running + 1);
         QVERIFY(later.waitForCalls(1));
+        QCOMPARE(QvOperation::runningCount(), running);
         QCOMPARE(delegate.count(), 0);
         QVERIFY(weak.expired());
     }
