@@ -2,13 +2,13 @@
 
 #include "deviceidentity.h"
 #include "qvjsonutility.h"
+#include "websocketclient.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QUrlQuery>
-#include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcPush, "shop.platform.push")
 
@@ -45,14 +45,14 @@ void DesktopPushKit::openChannel()
         m_channel->abort();
         m_channel.release()->deleteLater();
     }
-    m_channel = std::make_unique<QWebSocket>();
-    QWebSocket *socket = m_channel.get();
-    connect(socket, &QWebSocket::connected, this, [this] {
+    m_channel = std::make_unique<WebSocketClient>();
+    WebSocketClient *socket = m_channel.get();
+    connect(socket, &WebSocketClient::connected, this, [this] {
         m_channelOpen = true;
         qCInfo(lcPush) << "push channel open";
         emit channelConnectedChanged(true);
     });
-    connect(socket, &QWebSocket::disconnected, this, [this] {
+    connect(socket, &WebSocketClient::disconnected, this, [this] {
         if (m_channelOpen) {
             m_channelOpen = false;
             qCInfo(lcPush) << "push channel closed; opening it again";
@@ -61,11 +61,12 @@ void DesktopPushKit::openChannel()
         m_reconnect.start();
     });
     // A channel that could not be opened (no sandbox yet) is tried again too.
-    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this] {
+    connect(socket, &WebSocketClient::errorOccurred, this, [this](const QString &reason) {
+        qCDebug(lcPush).noquote() << "push channel not opened:" << reason;
         if (!m_channelOpen)
             m_reconnect.start();
     });
-    connect(socket, &QWebSocket::textMessageReceived, this, &DesktopPushKit::channelMessage);
+    connect(socket, &WebSocketClient::textMessageReceived, this, &DesktopPushKit::channelMessage);
     QUrl url = m_channelUrl;
     QUrlQuery query(url);
     query.removeAllQueryItems(QStringLiteral("registration_id"));

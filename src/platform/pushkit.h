@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class QWebSocket;
+class WebSocketClient;
 
 // The push kit: device registration, the registration id that the service stores for the shop,
 // remote notices and in-app messages.
@@ -109,7 +109,7 @@ private:
     QList<QVariantMap> m_handled;
     QList<QVariantMap> m_local;
     QUrl m_channelUrl;
-    std::unique_ptr<QWebSocket> m_channel;
+    std::unique_ptr<WebSocketClient> m_channel;
     bool m_channelOpen = false;
     QTimer m_reconnect;
 };

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QTcpSocket;
+
+// The client end of one WebSocket (RFC 6455) that only listens: the push kit's channel. It opens the
+// connection (ws:// over TCP, wss:// over TLS), checks the server's handshake answer, hands on each
+// complete text message, answers pings and closes on the server's close. Binary messages are
+// dropped. Frames the protocol forbids a server to send (masked, reserved bits, a fragmented or
+// oversized control frame, an unknown opcode) and messages over MaxMessageBytes end the connection.
+//
+// A plain ws:// channel is a plain TCP socket: the TLS library is loaded only for wss://.
+class WebSocketClient : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype MaxMessageBytes = 1 << 20;
+    static constexpr qsizetype MaxHandshakeBytes = 16 * 1024;
+
+    explicit WebSocketClient(QObject *parent = nullptr);
+    ~WebSocketClient() override;
+
+    // Opens the connection to a ws:// or wss:// address; any other address fails at once (on the
+    // event loop, as the other failures do).
+    void open(const QUrl &url);
+    // Ends the connection at once, without the closing handshake and without signals.
+    void abort();
+    // Starts the closing handshake (code 1000); disconnected() follows.
+    void close();
+
+    bool isOpen() const { return m_state == State::Open; }
+    // Why the connection failed or ended, for the log.
+    QString errorString() const { return m_error; }
+
+signals:
+    void connected();
+    void textMessageReceived(const QString &text);
+    // The connection failed before it was open.
+    void errorOccurred(const QString &reason);
+    // An open connection ended (by either side, or broken).
+    void disconnected();
+
+private:
+    enum class State
+    {
+        Idle,
+        Connecting,
+        Handshake,
+        Open,
+        Closing,
+        Done
+    };
+
+    void socketConnected();
+    void readyRead();
+    void socketGone();
+    bool readHandshake();
+    bool readFrames();
+    void sendFrame(quint8 opcode, const QByteArray &payload);
+    void fail(const QString &reason);
+
+    State m_state = State::Idle;
+    std::unique_ptr<QTcpSocket> m_socket;
+    QUrl m_url;
+    QByteArray m_key;
+    QByteArray m_buffer;
+    QByteArray m_message;
+    bool m_inMessage = false;
+    bool m_messageIsText = false;
+    QString m_error;
+    quint64 m_attempt = 0;
+};
