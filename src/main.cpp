@@ -28,6 +28,7 @@
 #include "shoporders.h"
 #include "startup.h"
 #include "toastservice.h"
+#include "uifont.h"
 #include "walletkit.h"
 
 #include <QDate>
@@ -451,6 +452,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    UiFont::applyToApplication();
     QQmlApplicationEngine engine;
     shopAppSetUpEngine(&engine);
     engine.setInitialProperties({
