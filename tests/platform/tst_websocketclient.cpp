@@ -152,6 +152,22 @@ private:
     bool m_handshakeDone = false;
 };
 
+// A client with its signals recorded, opened on a proper server.
+struct OpenedClient
+{
+    ScriptedServer server;
+    WebSocketClient client;
+    QSignalSpy connected{&client, &WebSocketClient::connected};
+    QSignalSpy texts{&client, &WebSocketClient::textMessageReceived};
+    QSignalSpy disconnected{&client, &WebSocketClient::disconnected};
+
+    bool open()
+    {
+        client.open(server.url());
+        return waitUntil([this] { return connected.size() == 1; }) && client.isOpen();
+    }
+};
+
 } // namespace
 
 class TestWebSocketClient : public QObject
@@ -163,14 +179,9 @@ private slots:
     // pong; the server's close is answered and ends the connection.
     void openReceiveAndClose()
     {
-        ScriptedServer server;
-        WebSocketClient client;
-        QSignalSpy connected(&client, &WebSocketClient::connected);
-        QSignalSpy texts(&client, &WebSocketClient::textMessageReceived);
-        QSignalSpy disconnected(&client, &WebSocketClient::disconnected);
-        client.open(server.url());
-        QVERIFY(waitUntil([&] { return connected.size() == 1; }));
-        QVERIFY(client.isOpen());
+        OpenedClient opened;
+        QVERIFY(opened.open());
+        auto &[server, client, connected, texts, disconnected] = opened;
         QVERIFY(server.request().startsWith("GET /push?registration_id=abc HTTP/1.1\r\n"));
         QVERIFY(server.request().contains("Sec-WebSocket-Version: 13\r\n"));
 
@@ -248,7 +259,9 @@ private slots:
     void protocolViolations_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("masked frame") << QByteArray("\x81\x82\x01\x02\x03\x04" "ab", 8);
+        QTest::newRow("masked frame") << QByteArray("\x81\x82\x01\x02\x03\x04"
+                                                    "ab",
+                                                    8);
         QTest::newRow("reserved bit") << frame(0xC1, "a");
         QTest::newRow("fragmented ping") << frame(0x09, "a");
         QTest::newRow("long ping") << frame(0x89, QByteArray(126, 'p'));
@@ -266,13 +279,9 @@ private slots:
     void protocolViolations()
     {
         QFETCH(QByteArray, bytes);
-        ScriptedServer server;
-        WebSocketClient client;
-        QSignalSpy connected(&client, &WebSocketClient::connected);
-        QSignalSpy texts(&client, &WebSocketClient::textMessageReceived);
-        QSignalSpy disconnected(&client, &WebSocketClient::disconnected);
-        client.open(server.url());
-        QVERIFY(waitUntil([&] { return connected.size() == 1; }));
+        OpenedClient opened;
+        QVERIFY(opened.open());
+        auto &[server, client, connected, texts, disconnected] = opened;
         server.send(bytes);
         QVERIFY(waitUntil([&] { return disconnected.size() == 1; }));
         QCOMPARE(texts.size(), 0);
