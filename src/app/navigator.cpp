@@ -12,18 +12,32 @@ void Navigator::setRoot(ViewController *root)
     if (!root || root == m_root)
         return;
     ViewController *old = m_root;
+    const bool oldAppeared = old && !m_rootWaitsToAppear;
     root->setParent(this);
     m_root = root;
+    m_rootWaitsToAppear = m_holdAppearance;
     root->loadViewIfNeeded();
-    if (old)
+    if (oldAppeared)
         old->beginAppearanceTransition(false, false);
-    root->beginAppearanceTransition(true, false);
+    if (!m_rootWaitsToAppear)
+        root->beginAppearanceTransition(true, false);
     emit rootChanged();
-    if (old)
+    if (oldAppeared)
         old->endAppearanceTransition();
-    root->endAppearanceTransition();
+    if (!m_rootWaitsToAppear)
+        root->endAppearanceTransition();
     if (old)
         ViewController::retire(old);
+}
+
+void Navigator::windowWillShow()
+{
+    m_holdAppearance = false;
+    if (!m_root || !m_rootWaitsToAppear)
+        return;
+    m_rootWaitsToAppear = false;
+    m_root->beginAppearanceTransition(true, false);
+    m_root->endAppearanceTransition();
 }
 
 NavigationStack *Navigator::setSignInRoot(ViewController *signInScreen)

@@ -15,6 +15,8 @@
 //
 // Replacing the root runs old.viewWillDisappear, new.viewDidLoad (first time), new.viewWillAppear,
 // old.viewDidDisappear, new.viewDidAppear; the old root, its stacks and screens are then released.
+// While the window waits to be shown (the program's launch), a root is loaded but appears only when
+// the window shows, as a phone's first screen appears once the launch has returned.
 class Navigator : public QObject
 {
     Q_OBJECT
@@ -43,6 +45,10 @@ public:
     // Makes the controller (a navigation stack or the home) the window's root, taking ownership, and
     // shows the window. The previous root is released with everything it held.
     void setRoot(ViewController *root);
+    // The program's launch: a root set from now on appears only at windowWillShow().
+    void holdAppearanceUntilShown() { m_holdAppearance = true; }
+    // The window is about to draw its first frame: the root waiting for it appears.
+    void windowWillShow();
     // The sign-in root: a new navigation stack over the screen.
     NavigationStack *setSignInRoot(ViewController *signInScreen);
 
@@ -104,6 +110,8 @@ signals:
 
 private:
     QPointer<ViewController> m_root;
+    bool m_holdAppearance = false;
+    bool m_rootWaitsToAppear = false; // the root was set while appearances were held
     bool m_statusBarHidden = false;
     bool m_statusBarLight = false;
 };

@@ -28,6 +28,9 @@ void Startup::launch(const QVariantMap &options)
 {
     qCDebug(lcStartup) << "credential store ready after" << m_clock.elapsed()
                        << "ms:" << m_secrets->backendName();
+    // As on a phone, the first screen appears once the launch has returned (the launch's last
+    // steps, such as believing the network reachable, are done before its requests go out).
+    m_delegate->window()->holdAppearanceUntilShown();
     m_delegate->didFinishLaunching(options);
     m_launched = true;
     emit launched();
@@ -43,6 +46,7 @@ void Startup::showWhenRooted()
         return;
     m_shown = true;
     disconnect(m_delegate->window(), &Navigator::rootChanged, this, &Startup::showWhenRooted);
+    m_delegate->window()->windowWillShow();
     if (!m_window) {
         afterFirstFrame();
         return;

@@ -1,6 +1,7 @@
 // The program's launch around the application delegate's: the first screen decided from a
 // credential store that answers later, the window shown only with that screen in place, and the
-// network information backend loaded after the first frame.
+// network information backend loaded after the first frame; the first screen's requests go out only
+// once the launch has believed the network reachable.
 
 #include "apptestenv.h"
 #include "fake_platform.h"
@@ -11,6 +12,7 @@
 #include "shopcentre.h"
 #include "shoporders.h"
 #include "startup.h"
+#include "qvoperation.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -28,6 +30,7 @@ private slots:
     void firstScreenWaitsForTheStore_data();
     void firstScreenWaitsForTheStore();
     void networkBackendLoadsAfterTheFirstFrame();
+    void homeRequestsGoOutAfterTheLaunch();
 
 private:
     std::unique_ptr<AppTestEnv> m_env;
@@ -138,6 +141,41 @@ void TestStartup::networkBackendLoadsAfterTheFirstFrame()
     // The backend loaded after the frame gives the first report (it may already be in).
     QVERIFY(waitUntil([&] { return !reports.isEmpty(); }));
     ReachabilityMonitor::setShared(&m_env->reachability);
+}
+
+// A stored session opens the home, whose sending tab asks the service for the shop as it appears.
+// The delegate believes the network reachable only at the end of its launch: the tab must appear
+// after that, or its first request fails at once with the no-network toast.
+void TestStartup::homeRequestsGoOutAfterTheLaunch()
+{
+    m_env.reset();
+    ServerTestEnv env;
+    env.app()->setPlatform(m_platform->platform());
+    env.app()->setHasNet(false); // as a fresh start has it
+    ServerTestEnv::storeShopIds();
+    env.server.setDefaultReply(FixtureServer::envelopeReply(JsonObject()));
+
+    MemorySecretStore store;
+    QQuickWindow window;
+    Startup startup(env.app(), &store);
+    QSignalSpy firstFrame(&startup, &Startup::firstFrameShown);
+    bool appearedBeforeShow = false;
+    connect(env.window(), &Navigator::rootChanged, this, [&] {
+        if (ViewController *root = env.window()->rootScreen())
+            appearedBeforeShow = root->isOnShow() && !window.isVisible();
+    });
+    startup.start(&window);
+    QCOMPARE(env.window()->rootKind(), Navigator::RootKind::Home);
+    QVERIFY(!appearedBeforeShow);
+    QVERIFY(env.window()->rootScreen()->isOnShow());
+    QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
+    QVERIFY(env.server.waitForRequests(1));
+    QStringList methods;
+    for (const FixtureServer::ReceivedRequest &request : env.server.received())
+        methods.append(request.serviceMethod);
+    QVERIFY2(methods.contains(QStringLiteral("shop.get")), qPrintable(methods.join(u',')));
+    QVERIFY2(!ToastService::instance()->texts().contains(QvOperation::NoNetworkText),
+             qPrintable(ToastService::instance()->texts().join(u',')));
 }
 
 QTEST_MAIN(TestStartup)
