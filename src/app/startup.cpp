@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "appdelegate.h"
+#include "mapkit.h"
 #include "navigator.h"
 #include "reachability.h"
 #include "secretstore.h"
@@ -19,6 +20,9 @@ void Startup::start(QQuickWindow *window, const QVariantMap &options)
 {
     m_clock.start();
     m_window = window;
+    // The first screen may start the device location: its source is looked for after the frame.
+    if (auto *map = qobject_cast<DesktopMapManager *>(m_delegate->platform().map))
+        map->holdBackend();
     if (!m_secrets->isReady())
         qCDebug(lcStartup) << "waiting for the credential store";
     m_secrets->whenReady(this, [this, options] { launch(options); });
@@ -62,5 +66,7 @@ void Startup::afterFirstFrame()
                                  << "after" << m_clock.elapsed() << "ms";
     if (auto *reachability = qobject_cast<DesktopReachability *>(m_delegate->platform().reachability))
         reachability->loadBackend();
+    if (auto *map = qobject_cast<DesktopMapManager *>(m_delegate->platform().map))
+        map->loadBackend();
     emit firstFrameShown();
 }

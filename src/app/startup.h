@@ -14,7 +14,8 @@ class SecretStore;
 // later, perhaps after its unlock prompt), so:
 //   - the delegate's launch runs once the store is ready;
 //   - the window is shown once its first screen is in place, so its first frame is never empty;
-//   - what the first frame does not need (the network information backend) is loaded after it.
+//   - what the first frame does not need (the network information backend, the search for the
+//     system's positioning source) is loaded after it.
 // The first frame is written to the log (category shop.startup, debug level).
 class Startup : public QObject
 {

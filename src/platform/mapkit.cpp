@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMap, "shop.platform.map")
 
@@ -62,12 +63,38 @@ void LocationService::deliverFailure(const QString &error)
 
 DesktopLocationService::DesktopLocationService(QGeoPositionInfoSource *source,
                                                std::optional<QGeoCoordinate> fixedPosition, QObject *parent)
-    : LocationService(parent), m_source(source), m_fixed(std::move(fixedPosition))
+    : LocationService(parent), m_fixed(std::move(fixedPosition))
 {
     if (m_fixed && !m_fixed->isValid())
         m_fixed.reset();
-    if (!m_source)
+    attachSource(source);
+}
+
+DesktopLocationService::DesktopLocationService(AwaitingSource, std::optional<QGeoCoordinate> fixedPosition,
+                                               QObject *parent)
+    : LocationService(parent), m_fixed(std::move(fixedPosition)), m_awaitingSource(true)
+{
+    if (m_fixed && !m_fixed->isValid())
+        m_fixed.reset();
+}
+
+void DesktopLocationService::attachSource(QGeoPositionInfoSource *source)
+{
+    const bool waited = m_awaitingSource;
+    m_awaitingSource = false;
+    if (m_source) {
+        delete source;
         return;
+    }
+    m_source = source;
+    if (m_source)
+        connectSource();
+    if (waited && isRunning())
+        startUpdates();
+}
+
+void DesktopLocationService::connectSource()
+{
     m_source->setParent(this);
     connect(m_source, &QGeoPositionInfoSource::positionUpdated, this, [this](const QGeoPositionInfo &info) {
         deliverFix(info.coordinate().latitude(), info.coordinate().longitude());
@@ -84,6 +111,8 @@ DesktopLocationService::DesktopLocationService(QGeoPositionInfoSource *source,
 
 void DesktopLocationService::startUpdates()
 {
+    if (m_awaitingSource)
+        return; // goes on when the source is attached
     if (m_source && !m_sourceFailed) {
         m_source->startUpdates();
         return;
@@ -94,7 +123,7 @@ void DesktopLocationService::startUpdates()
 
 void DesktopLocationService::stopUpdates()
 {
-    if (m_source && !m_sourceFailed)
+    if (m_source && !m_sourceFailed && !m_awaitingSource)
         m_source->stopUpdates();
 }
 
@@ -267,6 +296,27 @@ bool DesktopMapManager::start(const QString &key)
 
 LocationService *DesktopMapManager::createLocationService(QObject *parent)
 {
+    if (m_backendHeld) {
+        auto *service = new DesktopLocationService(DesktopLocationService::AwaitingSource{},
+                                                   m_options.fixedPosition, parent);
+        m_awaiting.append(service);
+        return service;
+    }
+    return new DesktopLocationService(makeSource(), m_options.fixedPosition, parent);
+}
+
+void DesktopMapManager::loadBackend()
+{
+    m_backendHeld = false;
+    const QList<QPointer<DesktopLocationService>> awaiting = std::exchange(m_awaiting, {});
+    for (const QPointer<DesktopLocationService> &service : awaiting) {
+        if (service)
+            service->attachSource(makeSource());
+    }
+}
+
+QGeoPositionInfoSource *DesktopMapManager::makeSource()
+{
     QGeoPositionInfoSource *source = nullptr;
     if (!m_options.nmeaFile.isEmpty()) {
         auto file = std::make_unique<QFile>(m_options.nmeaFile);
@@ -281,7 +331,7 @@ LocationService *DesktopMapManager::createLocationService(QObject *parent)
     }
     if (!source && m_options.useSystemPosition)
         source = QGeoPositionInfoSource::createDefaultSource(nullptr);
-    return new DesktopLocationService(source, m_options.fixedPosition, parent);
+    return source;
 }
 
 GeoCodeSearch *DesktopMapManager::createGeoCodeSearch(QObject *parent)

@@ -65,17 +65,31 @@ public:
     // Takes ownership of the source (may be nullptr).
     DesktopLocationService(QGeoPositionInfoSource *source, std::optional<QGeoCoordinate> fixedPosition,
                            QObject *parent = nullptr);
+    // A service whose source comes later (see DesktopMapManager::holdBackend): until attachSource()
+    // a start only waits.
+    struct AwaitingSource
+    {
+    };
+    DesktopLocationService(AwaitingSource, std::optional<QGeoCoordinate> fixedPosition,
+                           QObject *parent = nullptr);
+
+    // Gives the awaited source, taking ownership (nullptr: the fixed position serves); a start that
+    // waited goes on with it. A service that has its source already deletes the one given.
+    void attachSource(QGeoPositionInfoSource *source);
+    bool awaitsSource() const { return m_awaitingSource; }
 
 protected:
     void startUpdates() override;
     void stopUpdates() override;
 
 private:
+    void connectSource();
     void useFixedPosition(const QString &reason);
 
     QGeoPositionInfoSource *m_source = nullptr;
     std::optional<QGeoCoordinate> m_fixed;
     bool m_sourceFailed = false;
+    bool m_awaitingSource = false;
 };
 
 // Geocoding (address → coordinates) and reverse geocoding (coordinates → address and city).
@@ -172,8 +186,19 @@ public:
     LocationService *createLocationService(QObject *parent = nullptr) override;
     GeoCodeSearch *createGeoCodeSearch(QObject *parent = nullptr) override;
 
+    // Looking for the system's positioning source loads plugins and reaches the system bus, which a
+    // start cannot spare before its first frame. After holdBackend() the location services made get
+    // their sources only at loadBackend() (the program calls it after its first frame); their starts
+    // wait until then.
+    void holdBackend() { m_backendHeld = true; }
+    void loadBackend();
+
 private:
+    QGeoPositionInfoSource *makeSource();
+
     MapOptions m_options;
+    bool m_backendHeld = false;
+    QList<QPointer<DesktopLocationService>> m_awaiting;
     QString m_key;
     QNetworkAccessManager m_network;
 };

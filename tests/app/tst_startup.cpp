@@ -6,6 +6,7 @@
 #include "apptestenv.h"
 #include "fake_platform.h"
 #include "fake_secretservice.h"
+#include "mapkit.h"
 #include "platform.h"
 #include "reachability.h"
 #include "secretstore.h"
@@ -143,14 +144,21 @@ void TestStartup::networkBackendLoadsAfterTheFirstFrame()
     ReachabilityMonitor::setShared(&m_env->reachability);
 }
 
-// A stored session opens the home, whose sending tab asks the service for the shop as it appears.
-// The delegate believes the network reachable only at the end of its launch: the tab must appear
-// after that, or its first request fails at once with the no-network toast.
+// A stored session opens the home, whose sending tab asks the service for the shop and starts the
+// device location as it appears. The delegate believes the network reachable only at the end of its
+// launch: the tab must appear after that, or its first request fails at once with the no-network
+// toast. The positioning source is looked for after the first frame.
 void TestStartup::homeRequestsGoOutAfterTheLaunch()
 {
     m_env.reset();
     ServerTestEnv env;
-    env.app()->setPlatform(m_platform->platform());
+    MapOptions mapOptions;
+    mapOptions.nmeaFile = QStringLiteral(SOURCE_ROOT "/tests/platform/fixtures/nmea_walk.nmea");
+    mapOptions.useSystemPosition = false;
+    DesktopMapManager map(mapOptions);
+    Platform platform = m_platform->platform();
+    platform.map = &map;
+    env.app()->setPlatform(platform);
     env.app()->setHasNet(false); // as a fresh start has it
     ServerTestEnv::storeShopIds();
     env.server.setDefaultReply(FixtureServer::envelopeReply(JsonObject()));
@@ -164,6 +172,10 @@ void TestStartup::homeRequestsGoOutAfterTheLaunch()
         if (ViewController *root = env.window()->rootScreen())
             appearedBeforeShow = root->isOnShow() && !window.isVisible();
     });
+    bool locatedBeforeTheFrame = true;
+    connect(
+        &window, &QQuickWindow::frameSwapped, this,
+        [&] { locatedBeforeTheFrame = env.app()->lan().has_value(); }, Qt::SingleShotConnection);
     startup.start(&window);
     QCOMPARE(env.window()->rootKind(), Navigator::RootKind::Home);
     QVERIFY(!appearedBeforeShow);
@@ -176,6 +188,8 @@ void TestStartup::homeRequestsGoOutAfterTheLaunch()
     QVERIFY2(methods.contains(QStringLiteral("shop.get")), qPrintable(methods.join(u',')));
     QVERIFY2(!ToastService::instance()->texts().contains(QvOperation::NoNetworkText),
              qPrintable(ToastService::instance()->texts().join(u',')));
+    QVERIFY(!locatedBeforeTheFrame);
+    QVERIFY(waitUntil([&] { return env.app()->lan().has_value(); }));
 }
 
 QTEST_MAIN(TestStartup)

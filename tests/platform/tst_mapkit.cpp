@@ -13,6 +13,7 @@
 
 #include <QGeoPositionInfoSource>
 #include <QNmeaPositionInfoSource>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -158,6 +159,57 @@ private slots:
         QVERIFY(second.distanceTo(base) > 45); // the 5-metre step in between was filtered out
         QTest::qWait(300);
         QCOMPARE(fixes.size(), 2);
+    }
+
+    // A held backend: services made meanwhile get their source only when it loads, and a start
+    // made meanwhile goes on then; a service stopped or gone by then gives nothing.
+    void heldBackendGivesSourcesLater_data()
+    {
+        QTest::addColumn<QString>("beforeLoad");
+        QTest::newRow("started") << "started";
+        QTest::newRow("started and stopped") << "stopped";
+        QTest::newRow("never started") << "idle";
+        QTest::newRow("destroyed") << "destroyed";
+    }
+
+    void heldBackendGivesSourcesLater()
+    {
+        QFETCH(QString, beforeLoad);
+        MapOptions options;
+        options.nmeaFile = QStringLiteral(FIXTURE_DIR "/nmea_walk.nmea");
+        options.useSystemPosition = false;
+        DesktopMapManager manager(options);
+        manager.holdBackend();
+        QPointer<LocationService> service = manager.createLocationService();
+        QSignalSpy fixes(service.data(), &LocationService::didUpdateUserLocation);
+        if (beforeLoad != QLatin1String("idle"))
+            service->start();
+        if (beforeLoad == QLatin1String("stopped"))
+            service->stop();
+        if (beforeLoad == QLatin1String("destroyed"))
+            delete service.data();
+        QTest::qWait(300); // the replay would have given its first fix by now
+        QCOMPARE(fixes.size(), 0);
+
+        manager.loadBackend();
+        if (beforeLoad == QLatin1String("started")) {
+            QVERIFY(waitUntil([&] { return fixes.size() == 1; }));
+            QVERIFY(QGeoCoordinate(fixes.at(0).at(0).toDouble(), fixes.at(0).at(1).toDouble()).distanceTo(base) < 1);
+            delete service.data();
+            return;
+        }
+        QTest::qWait(300);
+        QCOMPARE(fixes.size(), 0);
+        if (!service)
+            return;
+        // The source is there now: a start uses it at once, as a later service's does.
+        service->start();
+        QVERIFY(waitUntil([&] { return fixes.size() == 1; }));
+        std::unique_ptr<LocationService> later(manager.createLocationService());
+        QSignalSpy laterFixes(later.get(), &LocationService::didUpdateUserLocation);
+        later->start();
+        QVERIFY(waitUntil([&] { return laterFixes.size() == 1; }));
+        delete service.data();
     }
 
     // A positioning source that fails gives way to the fixed position.
