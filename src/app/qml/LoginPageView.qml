@@ -35,8 +35,9 @@ ScreenView {
         y: view.frames.logo.y
         width: view.frames.logo.width
         height: view.frames.logo.height
+        // A raster logo: decoded once at its own size (a source size following the frame decoded
+        // and scaled it again each time the layout moved the frame).
         source: KmrLayout.image("ic_logo")
-        sourceSize: Qt.size(width * 2, height * 2)
         fillMode: Image.PreserveAspectFit
     }
 
