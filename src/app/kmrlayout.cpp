@@ -1,5 +1,7 @@
 #include "kmrlayout.h"
 
+#include "artworkprovider.h"
+
 #include <QFile>
 
 KmrLayout::KmrLayout(QObject *parent) : QObject(parent) {}
@@ -68,9 +70,9 @@ QString KmrLayout::imageSource(const QString &name)
     if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
         return QString();
     for (const char *suffix : {".svg", ".png"}) {
-        const QString path = QStringLiteral(":/images/") + base + QLatin1String(suffix);
-        if (QFile::exists(path))
-            return QStringLiteral("qrc") + path;
+        const QString file = base + QLatin1String(suffix);
+        if (QFile::exists(QStringLiteral(":/images/") + file))
+            return QStringLiteral("image://%1/%2").arg(ArtworkProvider::Id, file);
     }
     return QString();
 }

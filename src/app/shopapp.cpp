@@ -1,6 +1,7 @@
 #include "shopapp.h"
 
 #include "alertviewpage.h"
+#include "artworkprovider.h"
 #include "captchapicture.h"
 #include "homeinfo.h"
 #include "kmrbasecontroller.h"
@@ -45,6 +46,9 @@ void shopAppSetUpEngine(QQmlEngine *engine)
     // The image captchas of the registration steps.
     if (!engine->imageProvider(QStringLiteral("captcha")))
         engine->addImageProvider(QStringLiteral("captcha"), CaptchaPicture::createProvider());
+    // The artwork the views show.
+    if (!engine->imageProvider(ArtworkProvider::Id))
+        engine->addImageProvider(ArtworkProvider::Id, new ArtworkProvider);
 }
 
 QUrl shopAppShellUrl()

@@ -204,6 +204,9 @@ void QvOperation::executeOp()
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { onMetaData(); }),
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { onReadyRead(); }),
         QObject::connect(reply, &QNetworkReply::finished, reply, [this] { onFinished(); }),
+        // The network manager going (the application ending) takes its replies without a finish:
+        // the request then ends without an answer instead of holding itself for good.
+        QObject::connect(reply, &QObject::destroyed, reply, [this] { onReplyGone(); }),
     };
 }
 
@@ -287,6 +290,16 @@ void QvOperation::onFinished()
     if (!text || text->isEmpty())
         text = QStringLiteral("ResponseCode:%1").arg(code);
     runFinal([this, &text] { parseFail(text); });
+}
+
+void QvOperation::onReplyGone()
+{
+    m_reply = nullptr;
+    m_replyConnections = {};
+    m_state = State::Finished;
+    m_delegateObject.clear();
+    // May destroy this request when nobody else holds it: nothing may follow.
+    auto self = releaseSelf();
 }
 
 void QvOperation::dropTransfer(bool abort)

@@ -141,6 +141,7 @@ private:
     void abortForOverflow();
     // Detaches from the transfer (aborting it when asked) and lets it be deleted.
     void dropTransfer(bool abort);
+    void onReplyGone();
     // Runs the one final hook: keeps the request alive while it runs, then drops the self-reference
     // and the delegate.
     template <typename Hook> void runFinal(Hook &&hook);
@@ -151,7 +152,7 @@ private:
     QPointer<QObject> m_delegateObject;
     OpInfo m_opInfo;
     QNetworkReply *m_reply = nullptr;
-    std::array<QMetaObject::Connection, 3> m_replyConnections;
+    std::array<QMetaObject::Connection, 4> m_replyConnections;
     QByteArray m_receiveData;
     qint64 m_statusCode = 0;
     bool m_overflow = false;

@@ -1,9 +1,13 @@
 // The layout rules every screen shares: device profiles, size classes and the action-button frame,
-// the device model the sign-in reports, colours from hex texts, image names.
+// the device model the sign-in reports, colours from hex texts, image names and the artwork behind
+// them.
 
+#include "artworkprovider.h"
 #include "deviceprofile.h"
 #include "kmrlayout.h"
 
+#include <QFile>
+#include <QLibraryInfo>
 #include <QtTest>
 
 class TestLayout : public QObject
@@ -22,6 +26,9 @@ private slots:
     void colorWithHexString_data();
     void colorWithHexString();
     void imageNames();
+    void artwork_data();
+    void artwork();
+    void artworkLoadsNoOtherImagePlugin();
 };
 
 void TestLayout::deviceProfiles_data()
@@ -171,12 +178,66 @@ void TestLayout::imageNames()
 {
     // Artwork is served under the names the screens use, with or without ".png".
     QCOMPARE(KmrLayout::imageSource(QStringLiteral("ic_back.png")),
-             QStringLiteral("qrc:/images/ic_back.svg"));
-    QCOMPARE(KmrLayout::imageSource(QStringLiteral("ic_back")), QStringLiteral("qrc:/images/ic_back.svg"));
+             QStringLiteral("image://artwork/ic_back.svg"));
+    QCOMPARE(KmrLayout::imageSource(QStringLiteral("ic_back")), QStringLiteral("image://artwork/ic_back.svg"));
     // No artwork, or a name that would reach outside the images: nothing.
     QVERIFY(KmrLayout::imageSource(QStringLiteral("no_such_image.png")).isEmpty());
     QVERIFY(KmrLayout::imageSource(QStringLiteral("../TabBarPages.json")).isEmpty());
     QVERIFY(KmrLayout::imageSource(QString()).isEmpty());
+}
+
+// The provider behind the image names: a picture at its own size or the size asked (one side 0
+// keeps the aspect), nothing for names outside the artwork.
+void TestLayout::artwork_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QSize>("requested");
+    QTest::addColumn<QSize>("own");
+    QTest::addColumn<QSize>("delivered");
+    QTest::newRow("svg, own size") << "ic_back.svg" << QSize() << QSize(44, 44) << QSize(44, 44);
+    QTest::newRow("svg, asked size") << "ic_back.svg" << QSize(88, 88) << QSize(44, 44) << QSize(88, 88);
+    QTest::newRow("svg, asked width") << "ic_back.svg" << QSize(22, 0) << QSize(44, 44) << QSize(22, 22);
+    QTest::newRow("png, own size") << "ic_logo.png" << QSize() << QSize(252, 114) << QSize(252, 114);
+    QTest::newRow("png, asked height") << "ic_logo.png" << QSize(0, 57) << QSize(252, 114) << QSize(126, 57);
+    QTest::newRow("missing") << "no_such_image.svg" << QSize() << QSize() << QSize();
+    QTest::newRow("other format") << "ic_back.gif" << QSize() << QSize() << QSize();
+    QTest::newRow("outside the images") << "../TabBarPages.json" << QSize() << QSize() << QSize();
+    QTest::newRow("a folder up") << "../images/ic_back.svg" << QSize() << QSize() << QSize();
+}
+
+void TestLayout::artwork()
+{
+    QFETCH(QString, id);
+    QFETCH(QSize, requested);
+    QFETCH(QSize, own);
+    QFETCH(QSize, delivered);
+    ArtworkProvider provider;
+    QSize size(-5, -5);
+    const QImage image = provider.requestImage(id, &size, requested);
+    QCOMPARE(size, own);
+    QCOMPARE(image.isNull(), !delivered.isValid());
+    if (!image.isNull())
+        QCOMPARE(image.size(), delivered);
+}
+
+// Reading the artwork names its format: the other image format plugins installed stay unloaded.
+void TestLayout::artworkLoadsNoOtherImagePlugin()
+{
+    const auto mapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (!maps.open(QIODevice::ReadOnly))
+            return QByteArray();
+        return maps.readAll();
+    };
+    const QString gifPlugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/imageformats/libqgif.so");
+    if (!QFile::exists(gifPlugin) || mapped().contains("libqgif.so"))
+        QSKIP("no GIF plugin installed, or loaded already");
+    ArtworkProvider provider;
+    QSize size;
+    QVERIFY(!provider.requestImage(QStringLiteral("ic_back.svg"), &size, QSize(40, 40)).isNull());
+    QVERIFY(!provider.requestImage(QStringLiteral("ic_logo.png"), &size, QSize()).isNull());
+    QVERIFY(!mapped().contains("libqgif.so"));
 }
 
 QTEST_MAIN(TestLayout)

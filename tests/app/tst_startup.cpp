@@ -181,15 +181,19 @@ void TestStartup::homeRequestsGoOutAfterTheLaunch()
     QVERIFY(!appearedBeforeShow);
     QVERIFY(env.window()->rootScreen()->isOnShow());
     QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
-    QVERIFY(env.server.waitForRequests(1));
     QStringList methods;
-    for (const FixtureServer::ReceivedRequest &request : env.server.received())
-        methods.append(request.serviceMethod);
-    QVERIFY2(methods.contains(QStringLiteral("shop.get")), qPrintable(methods.join(u',')));
+    const bool asked = waitUntil([&] {
+        methods.clear();
+        for (const FixtureServer::ReceivedRequest &request : env.server.received())
+            methods.append(request.serviceMethod);
+        return methods.contains(QStringLiteral("shop.get"));
+    });
+    QVERIFY2(asked, qPrintable(methods.join(u',')));
     QVERIFY2(!ToastService::instance()->texts().contains(QvOperation::NoNetworkText),
              qPrintable(ToastService::instance()->texts().join(u',')));
     QVERIFY(!locatedBeforeTheFrame);
     QVERIFY(waitUntil([&] { return env.app()->lan().has_value(); }));
+    QVERIFY(waitUntil([] { return QvOperation::runningCount() == 0; }));
 }
 
 QTEST_MAIN(TestStartup)

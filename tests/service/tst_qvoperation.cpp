@@ -669,6 +669,37 @@ private slots:
         QVERIFY(weak.expired());
     }
 
+    // The network manager going while a request runs (the application ending) takes the reply
+    // without a finish: the request ends without an answer and no longer holds itself.
+    void managerGoneEndsTheRequest()
+    {
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue(1)).held());
+        RecordingDelegate delegate;
+        bool destroyed = false;
+        const int running = QvOperation::runningCount();
+        std::weak_ptr<QvOperation> weak;
+        {
+            auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
+            op->destroyed = &destroyed;
+            weak = op;
+            op->executeOp();
+        }
+        QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(QvOperation::runningCount(), running + 1);
+        delete QvOperation::network();
+        QVERIFY(destroyed);
+        QVERIFY(weak.expired());
+        QCOMPARE(QvOperation::runningCount(), running);
+        m_server->releaseHeld();
+        QTest::qWait(50);
+        QCOMPARE(delegate.count(), 0);
+        // A new manager serves the next request.
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue(2)));
+        const auto next = roundTrip(infoFor(m_server->url()));
+        QVERIFY(next);
+        QCOMPARE(next->kind, Kind::Success);
+    }
+
     // Qt repeats a request by itself when its connection closes before any answer; for a request
     // that creates an order or moves money that would be a second order or payment. The service
     // receives it once and the shop sees the network failure.
