@@ -114,6 +114,19 @@ class TestQvOperation : public QObject
         return delegate.last();
     }
 
+    // Starts a request that nobody holds, its answer held by the server until released; gives a
+    // weak reference to it once the server has it.
+    std::weak_ptr<QvOperation> startUnheld(RecordingDelegate *delegate, bool *destroyed)
+    {
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue(1)).held());
+        auto op = std::make_shared<ProbeOperation>(delegate, infoFor(m_server->url()));
+        op->destroyed = destroyed;
+        op->executeOp();
+        if (!m_server->waitForRequests(1))
+            qWarning("the server got no request");
+        return op;
+    }
+
     static void verifyFail(const RecordingDelegate::Call &call, const QVariant &message)
     {
         QCOMPARE(call.kind, Kind::Fail);
@@ -619,17 +632,10 @@ private slots:
     // An unreferenced request lives until its answer, then goes.
     void runningRequestKeepsItselfAlive()
     {
-        m_server->enqueue(FixtureServer::envelopeReply(JsonValue(1)).held());
         RecordingDelegate delegate;
         bool destroyed = false;
-        std::weak_ptr<QvOperation> weak;
-        {
-            auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
-            op->destroyed = &destroyed;
-            weak = op;
-            op->executeOp();
-        }
-        QVERIFY(m_server->waitForRequests(1));
+        const std::weak_ptr<QvOperation> weak = startUnheld(&delegate, &destroyed);
+        QCOMPARE(m_server->receivedCount(), 1);
         QVERIFY(!destroyed);
         m_server->releaseHeld();
         QVERIFY(delegate.waitForCalls(1));
@@ -673,18 +679,11 @@ private slots:
     // without a finish: the request ends without an answer and no longer holds itself.
     void managerGoneEndsTheRequest()
     {
-        m_server->enqueue(FixtureServer::envelopeReply(JsonValue(1)).held());
         RecordingDelegate delegate;
         bool destroyed = false;
         const int running = QvOperation::runningCount();
-        std::weak_ptr<QvOperation> weak;
-        {
-            auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
-            op->destroyed = &destroyed;
-            weak = op;
-            op->executeOp();
-        }
-        QVERIFY(m_server->waitForRequests(1));
+        const std::weak_ptr<QvOperation> weak = startUnheld(&delegate, &destroyed);
+        QCOMPARE(m_server->receivedCount(), 1);
         QCOMPARE(QvOperation::runningCount(), running + 1);
         delete QvOperation::network();
         QVERIFY(destroyed);
