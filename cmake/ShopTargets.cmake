@@ -66,4 +66,12 @@ function(shop_qml_library)
   target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   shop_warnings(${ARG_NAME})
+  # Screens and views are built for size in release builds, as a phone app's are: their code is read
+  # in and kept resident whole at start, and none of it is a hot loop. The service client and the
+  # JSON reader below them stay built for speed.
+  foreach(part ${ARG_NAME} ${ARG_NAME}_qmlcache)
+    if(TARGET ${part})
+      target_compile_options(${part} PRIVATE $<$<CONFIG:Release>:-Os>)
+    endif()
+  endforeach()
 endfunction()
