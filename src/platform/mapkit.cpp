@@ -63,10 +63,8 @@ void LocationService::deliverFailure(const QString &error)
 
 DesktopLocationService::DesktopLocationService(QGeoPositionInfoSource *source,
                                                std::optional<QGeoCoordinate> fixedPosition, QObject *parent)
-    : LocationService(parent), m_fixed(std::move(fixedPosition))
+    : DesktopLocationService(AwaitingSource{}, std::move(fixedPosition), parent)
 {
-    if (m_fixed && !m_fixed->isValid())
-        m_fixed.reset();
     attachSource(source);
 }
 
@@ -123,7 +121,7 @@ void DesktopLocationService::startUpdates()
 
 void DesktopLocationService::stopUpdates()
 {
-    if (m_source && !m_sourceFailed && !m_awaitingSource)
+    if (m_source && !m_sourceFailed)
         m_source->stopUpdates();
 }
 

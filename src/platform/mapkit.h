@@ -76,7 +76,6 @@ public:
     // Gives the awaited source, taking ownership (nullptr: the fixed position serves); a start that
     // waited goes on with it. A service that has its source already deletes the one given.
     void attachSource(QGeoPositionInfoSource *source);
-    bool awaitsSource() const { return m_awaitingSource; }
 
 protected:
     void startUpdates() override;
