@@ -345,12 +345,45 @@ void AppDelegate::uploadPushToken(const QString &registrationId)
     makeOperation<PushTokenOperation>(this, RequestParams::shopUploadPushToken(registrationId))->executeOp();
 }
 
+// ---- sign-out ----
+
+void AppDelegate::signOut()
+{
+    UserDefaults::signOut();
+    // The shop's notices end with its session; the id named the registration that ends, so the next
+    // sign-in sends none and uploads the new registration's id instead.
+    if (PushKit *push = m_platform.push) {
+        push->unregisterForRemoteNotifications();
+        m_pushUnregistered = true;
+        UserDefaults::standard().remove(UserDefaults::PushTokenKey);
+    }
+    // The unseen orders were this shop's.
+    setBadgeNumber(0);
+    m_window->setTabBadge(1, QString());
+    // The kept shop dictionary is not the next shop's.
+    clearShopInfo();
+    showLoginPage();
+}
+
+void AppDelegate::registerPushAfterSignIn()
+{
+    if (!m_pushUnregistered || !m_platform.push)
+        return;
+    m_pushUnregistered = false;
+    m_platform.push->registerForRemoteNotifications(PushKit::Badge | PushKit::Sound | PushKit::Alert);
+}
+
 // ---- notices ----
 
 std::optional<JPushInfo> AppDelegate::noticeFromText(const QVariant &text)
 {
     const std::optional<JsonValue> value = QvJsonUtility::jsonValueFromString(text.toString());
     return JPushInfo::infoFromDict(value.value_or(JsonValue()));
+}
+
+bool AppDelegate::signedIn()
+{
+    return !NSUtil::shop_Session().isEmpty();
 }
 
 namespace {
@@ -386,7 +419,7 @@ void AppDelegate::notifyAndUserInfo(const QVariantMap &userInfo, bool applicatio
         return;
     const std::optional<JPushInfo> info = noticeFromText(userInfo.value(QStringLiteral("push_data")));
     const QVariantMap aps = userInfo.value(QStringLiteral("aps")).toMap();
-    if (aps.contains(QStringLiteral("badge"))) {
+    if (aps.contains(QStringLiteral("badge")) && signedIn()) {
         // A negative count would show as a huge number on the tab.
         setBadgeNumber(std::max<qint64>(0, jsonOf(aps.value(QStringLiteral("badge"))).intReading()));
     }
@@ -395,7 +428,9 @@ void AppDelegate::notifyAndUserInfo(const QVariantMap &userInfo, bool applicatio
 
 void AppDelegate::networkDidReceiveMessage(const QVariantMap &userInfo)
 {
-    setBadgeNumber(m_badgeNumber + 1);
+    // The count is a shop's: nothing raises it while no shop is signed in.
+    if (signedIn())
+        setBadgeNumber(m_badgeNumber + 1);
     if (!userInfo.contains(QStringLiteral("content")))
         return;
     goWhichPage(QString(), false, noticeFromText(userInfo.value(QStringLiteral("content"))));
@@ -404,8 +439,11 @@ void AppDelegate::networkDidReceiveMessage(const QVariantMap &userInfo)
 void AppDelegate::goWhichPage(const std::optional<QString> &orderId, bool background,
                               const std::optional<JPushInfo> &info)
 {
-    if (NSUtil::shop_Session().isEmpty()) {
-        showLoginPage();
+    if (!signedIn()) {
+        // A sign-in screen on show stays, with a registration or password reset pushed on it and
+        // what is typed there.
+        if (m_window->rootKind() != Navigator::RootKind::SignIn)
+            showLoginPage();
         return;
     }
     if (!orderId && m_badgeNumber == 0 && background) {

@@ -85,8 +85,18 @@ public:
     // signed in; the answer is ignored.
     void uploadPushToken(const QString &registrationId);
 
+    // Sign-out: the stored session and id become empty texts, the shop's push registration ends
+    // (with the registration id stored for it) and its unseen-order count goes; then the sign-in
+    // screen. The service is not told.
+    void signOut();
+    // A sign-in succeeded: when a sign-out ended the push registration, a new one starts; its id is
+    // uploaded when it comes.
+    void registerPushAfterSignIn();
+
     // Notices: a remote notice's user info ({"aps": {"badge": N}, "push_data": "<JSON>"}), an in-app
-    // message's user info ({"content": "<JSON>"}), and the routing both end in.
+    // message's user info ({"content": "<JSON>"}), and the routing both end in. Without a stored
+    // session a notice leaves the unseen-order count alone, and changes nothing while the sign-in
+    // stack (with whatever step is pushed on it) is the root; on any other root it opens sign-in.
     void notifyAndUserInfo(const QVariantMap &userInfo, bool applicationActive);
     void networkDidReceiveMessage(const QVariantMap &userInfo);
     void goWhichPage(const std::optional<QString> &orderId, bool background,
@@ -171,6 +181,8 @@ private:
     // A notice past the session and first-screen tests, by its action.
     void routeNotice(const JPushInfo &info, bool background);
     static std::optional<JPushInfo> noticeFromText(const QVariant &text);
+    // A session is stored.
+    static bool signedIn();
 
     Platform m_platform;
     QMetaObject::Connection m_memoryWarnings;
@@ -186,6 +198,7 @@ private:
     std::optional<QString> m_lon;
     std::optional<QString> m_city;
     bool m_isUpLoadToken = false;
+    bool m_pushUnregistered = false; // a sign-out ended the push registration
     bool m_isListPage = false;
     bool m_isFirstPage = false;
     bool m_isSetPage = false;

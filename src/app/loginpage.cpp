@@ -161,6 +161,8 @@ void LoginPage::opSuccess(const QVariant &result)
         app->uploadPushToken(pushToken.text());
     // The shop dictionary kept from an earlier session is not this shop's.
     app->clearShopInfo();
+    // After a sign-out this shop's notices need a registration of their own.
+    app->registerPushAfterSignIn();
     app->showHomePage();
 }
 

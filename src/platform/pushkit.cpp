@@ -98,6 +98,26 @@ void DesktopPushKit::registerForRemoteNotifications(int types)
     maybeRegister();
 }
 
+void DesktopPushKit::unregisterForRemoteNotifications()
+{
+    // A device token still on its way belongs to the registration that ends here.
+    ++m_registration;
+    m_registerAsked = false;
+    m_tokenPosted = false;
+    m_registrationId.reset();
+    m_reconnect.stop();
+    if (m_channel) {
+        m_channel->disconnect(this);
+        m_channel->abort();
+        m_channel.release()->deleteLater();
+    }
+    if (m_channelOpen) {
+        m_channelOpen = false;
+        qCInfo(lcPush) << "push channel closed: registration ended";
+        emit channelConnectedChanged(false);
+    }
+}
+
 void DesktopPushKit::setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
                            bool production)
 {
@@ -117,7 +137,12 @@ void DesktopPushKit::maybeRegister()
         return;
     m_tokenPosted = true;
     QMetaObject::invokeMethod(
-        this, [this] { emit deviceTokenReceived(deviceToken()); }, Qt::QueuedConnection);
+        this,
+        [this, registration = m_registration] {
+            if (registration == m_registration)
+                emit deviceTokenReceived(deviceToken());
+        },
+        Qt::QueuedConnection);
 }
 
 void DesktopPushKit::registerDeviceToken(const QByteArray &token)

@@ -36,6 +36,9 @@ public:
     using QObject::QObject;
 
     virtual void registerForRemoteNotifications(int types) = 0;
+    // Ends the registration (a shop signed out): no notices reach the client until a later
+    // registerForRemoteNotifications(), which starts a new registration with its own id.
+    virtual void unregisterForRemoteNotifications() = 0;
     // The launch options and the kit's configuration (application key, channel, production flag).
     virtual void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
                        bool production) = 0;
@@ -62,7 +65,9 @@ signals:
 
 // The desktop simulation. After registerForRemoteNotifications() and setup() it hands out a device
 // token (stable for this install); registerDeviceToken() with that token then gives a registration
-// id, unless setup() had no application key (the kit then never gets one).
+// id, unless setup() had no application key (the kit then never gets one). After
+// unregisterForRemoteNotifications() the next registerForRemoteNotifications() goes the same way
+// again: a device token, then a registration id that registerDeviceToken() gives afresh.
 class DesktopPushKit : public PushKit
 {
     Q_OBJECT
@@ -71,6 +76,8 @@ public:
     ~DesktopPushKit() override;
 
     void registerForRemoteNotifications(int types) override;
+    // Closes the channel, stops opening it again and forgets the registration id.
+    void unregisterForRemoteNotifications() override;
     void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
                bool production) override;
     void registerDeviceToken(const QByteArray &token) override;
@@ -104,6 +111,7 @@ private:
     bool m_registerAsked = false;
     bool m_setUp = false;
     bool m_tokenPosted = false;
+    quint64 m_registration = 0; // counts the registrations ended
     QString m_appKey;
     std::optional<QString> m_registrationId;
     QList<QVariantMap> m_handled;

@@ -10,7 +10,6 @@
 #include "operations.h"
 #include "requestparams.h"
 #include "screenregistry.h"
-#include "userdefaults.h"
 
 #include <QLoggingCategory>
 #include <QMetaMethod>
@@ -180,11 +179,7 @@ void KmrSettingPage::logoutAlertClicked(int index)
 {
     if (index != 1)
         return;
-    // The stored session and id become empty texts; the kept shop dictionary is not the next shop's.
-    UserDefaults::signOut();
-    AppDelegate *app = AppDelegate::appDeg();
-    app->clearShopInfo();
-    app->showLoginPage();
+    AppDelegate::appDeg()->signOut();
 }
 
 void KmrSettingPage::refershO2OTip(const std::optional<JPushInfo> &info)

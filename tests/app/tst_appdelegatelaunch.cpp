@@ -7,6 +7,7 @@
 #include "fake_platform.h"
 #include "fixtureserver.h"
 #include "homepage.h"
+#include "nsutil.h"
 #include "records.h"
 #include "shopcentre.h"
 #include "shoporders.h"
@@ -129,6 +130,7 @@ private slots:
     void noticesSetTheUnseenCount_data();
     void noticesSetTheUnseenCount();
     void noticeWhileSignedOutShowsSignIn();
+    void signOutEndsThePushRegistration();
     void applicationStateHooks();
     void shopInfoIsForgottenOnRequest();
 
@@ -285,7 +287,8 @@ void TestAppDelegateLaunch::launchStepsRunInOrder()
     QVERIFY(setup.production);
     QCOMPARE(m_messaging->registeredAppIds(), QStringList{config.wxAppId});
 
-    // The kit's in-app messages reach the delegate from now on.
+    // The kit's in-app messages reach the delegate from now on (they count once a shop signed in).
+    signIn();
     m_push->deliverInAppMessage({});
     QCOMPARE(m_env->app()->badgeNumber(), 1);
 }
@@ -478,26 +481,32 @@ void TestAppDelegateLaunch::noticesSetTheUnseenCount_data()
     QTest::addColumn<bool>("remote");
     QTest::addColumn<QVariantMap>("userInfo");
     QTest::addColumn<qint64>("badge");
+    QTest::addColumn<bool>("signedIn");
 
     const QString notice = orderNotice();
     QTest::newRow("remote with badge")
-        << true << QVariantMap{{"aps", QVariantMap{{"badge", 5}}}, {"push_data", notice}} << qint64(5);
+        << true << QVariantMap{{"aps", QVariantMap{{"badge", 5}}}, {"push_data", notice}} << qint64(5) << true;
     QTest::newRow("badge as text") << true
                                    << QVariantMap{{"aps", QVariantMap{{"badge", "7"}}}, {"push_data", notice}}
-                                   << qint64(7);
+                                   << qint64(7) << true;
     QTest::newRow("negative badge") << true
                                     << QVariantMap{{"aps", QVariantMap{{"badge", -3}}}, {"push_data", notice}}
-                                    << qint64(0);
+                                    << qint64(0) << true;
     QTest::newRow("badge not a number")
         << true << QVariantMap{{"aps", QVariantMap{{"badge", QVariantMap()}}}, {"push_data", notice}}
-        << qint64(0);
+        << qint64(0) << true;
     QTest::newRow("no badge") << true << QVariantMap{{"aps", QVariantMap()}, {"push_data", notice}}
-                              << qint64(2);
-    QTest::newRow("no push_data") << true << QVariantMap{{"aps", QVariantMap{{"badge", 9}}}} << qint64(2);
-    QTest::newRow("aps not a map") << true << QVariantMap{{"aps", "x"}, {"push_data", "[]"}} << qint64(2);
-    QTest::newRow("in-app message") << false << QVariantMap{{"content", notice}} << qint64(3);
-    QTest::newRow("in-app without content") << false << QVariantMap() << qint64(3);
-    QTest::newRow("in-app unreadable") << false << QVariantMap{{"content", "{"}} << qint64(3);
+                              << qint64(2) << true;
+    QTest::newRow("no push_data") << true << QVariantMap{{"aps", QVariantMap{{"badge", 9}}}} << qint64(2) << true;
+    QTest::newRow("aps not a map") << true << QVariantMap{{"aps", "x"}, {"push_data", "[]"}} << qint64(2) << true;
+    QTest::newRow("in-app message") << false << QVariantMap{{"content", notice}} << qint64(3) << true;
+    QTest::newRow("in-app without content") << false << QVariantMap() << qint64(3) << true;
+    QTest::newRow("in-app unreadable") << false << QVariantMap{{"content", "{"}} << qint64(3) << true;
+    // The count is the signed-in shop's: nothing raises it while none is.
+    QTest::newRow("signed out, remote with badge")
+        << true << QVariantMap{{"aps", QVariantMap{{"badge", 5}}}, {"push_data", notice}} << qint64(2) << false;
+    QTest::newRow("signed out, in-app message") << false << QVariantMap{{"content", notice}} << qint64(2)
+                                                << false;
 }
 
 void TestAppDelegateLaunch::noticesSetTheUnseenCount()
@@ -505,6 +514,7 @@ void TestAppDelegateLaunch::noticesSetTheUnseenCount()
     QFETCH(bool, remote);
     QFETCH(QVariantMap, userInfo);
     QFETCH(qint64, badge);
+    QFETCH(bool, signedIn);
 
     signIn();
     QVERIFY(launch());
@@ -512,6 +522,8 @@ void TestAppDelegateLaunch::noticesSetTheUnseenCount()
     HomePage *home = app->window()->home();
     QVERIFY(home);
     app->setBadgeNumber(2);
+    if (!signedIn)
+        UserDefaults::signOut();
     if (remote)
         m_push->deliverRemoteNotice(userInfo, true);
     else
@@ -520,8 +532,50 @@ void TestAppDelegateLaunch::noticesSetTheUnseenCount()
     QCOMPARE(app->badgeNumber(), badge);
     if (remote)
         QCOMPARE(m_push->handledNotices(), QList<QVariantMap>{userInfo});
-    // A foreground notice never replaces the home.
-    QCOMPARE(app->window()->home(), home);
+    // A foreground notice never replaces the home of a signed-in shop.
+    if (signedIn)
+        QCOMPARE(app->window()->home(), home);
+}
+
+// Sign-out ends the shop's push registration (with the id stored for it) and its unseen count; the
+// next sign-in starts one registration afresh, whose id goes to the service under the new shop.
+void TestAppDelegateLaunch::signOutEndsThePushRegistration()
+{
+    FixtureServer server;
+    server.setDefaultReply(FixtureServer::envelopeReply(JsonValue()));
+    Config config = Config::current();
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+
+    signIn();
+    QVERIFY(launch());
+    AppDelegate *app = m_env->app();
+    QCOMPARE(m_push->registeredTypes(), QList<int>{7});
+    UserDefaults::standard().setValue(UserDefaults::PushTokenKey, JsonValue(QStringLiteral("rid-1")));
+    app->setBadgeNumber(3);
+    app->window()->setTabBadge(1, QStringLiteral("3"));
+
+    app->signOut();
+    QCOMPARE(m_push->unregistrations(), 1);
+    QVERIFY(!UserDefaults::standard().contains(UserDefaults::PushTokenKey));
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    QCOMPARE(m_env->window()->rootKind(), Navigator::RootKind::SignIn);
+    QCOMPARE(NSUtil::shop_Session(), QString());
+
+    // Another shop signs in: one new registration; its id is stored and uploaded.
+    signIn(QStringLiteral("5678"), QStringLiteral("session-b"));
+    app->setIsUpLoadToken(true); // no id stored at the sign-in
+    app->registerPushAfterSignIn();
+    app->registerPushAfterSignIn();
+    QCOMPARE(m_push->registeredTypes(), (QList<int>{7, 7}));
+    m_push->setRegistrationId(QStringLiteral("rid-2"));
+    m_push->deliverToken(QByteArray(32, 'b'));
+    QCOMPARE(UserDefaults::standard().value(UserDefaults::PushTokenKey), JsonValue(QStringLiteral("rid-2")));
+    QVERIFY(server.waitForRequests(1));
+    const FixtureServer::ReceivedRequest request = server.received().constLast();
+    QCOMPARE(request.serviceMethod, QStringLiteral("shop.upload_push_token"));
+    QCOMPARE(request.params.value(QStringLiteral("push_token")).text(), QStringLiteral("rid-2"));
+    QCOMPARE(request.params.value(QStringLiteral("shop_id")).text(), QStringLiteral("5678"));
 }
 
 void TestAppDelegateLaunch::noticeWhileSignedOutShowsSignIn()

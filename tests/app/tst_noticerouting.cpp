@@ -124,6 +124,9 @@ void TestNoticeRouting::arrange(const QString &situation)
     Navigator *window = app->window();
     if (situation == QLatin1String("sign-in screen")) {
         app->showLoginPage();
+    } else if (situation == QLatin1String("registration")) {
+        app->showLoginPage();
+        QVERIFY(window->push(new KmrBaseController, false));
     } else {
         app->showHomePage();
         const auto pushOn = [window](int tab, const QString &name) {
@@ -255,6 +258,15 @@ void TestNoticeRouting::routing_data()
         << "list, was away" << true << false << confirm << toastConfirm;
     QTest::newRow("order, signed out") << "order list" << false << false << confirm << "new sign-in";
     QTest::newRow("order, signed out, background") << "send tab" << false << true << confirm << "new sign-in";
+    // Signed out on the sign-in stack: what is on show there stays, with what is typed in it.
+    QTest::newRow("order, signed out, sign-in screen")
+        << "sign-in screen" << false << false << confirm << "nothing";
+    QTest::newRow("order, signed out, registration, background")
+        << "registration" << false << true << finish << "nothing";
+    QTest::newRow("message, signed out, registration")
+        << "registration" << false << false << message << "nothing";
+    QTest::newRow("balance, signed out, sign-in screen, background")
+        << "sign-in screen" << false << true << balance << "nothing";
 
     // Balance notices.
     QTest::newRow("balance, balance on show")
@@ -362,6 +374,8 @@ void TestNoticeRouting::routing()
             UserDefaults::signOut();
         m_env->app()->networkDidReceiveMessage({{QStringLiteral("content"), notice}});
         QCOMPARE(outcome(), expected);
+        // Each in-app message counts as an unseen order notice, but only for a signed-in shop.
+        QCOMPARE(m_env->app()->badgeNumber(), qint64(signedIn ? 1 : 0));
     }
 }
 

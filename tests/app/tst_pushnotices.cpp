@@ -12,6 +12,7 @@
 #include "fake_walletkit.h"
 #include "homepage.h"
 #include "kmrlistorderpage.h"
+#include "loginpage.h"
 #include "navigationstack.h"
 #include "orderlistview.h"
 #include "pushchannel.h"
@@ -37,6 +38,7 @@ private slots:
     void listOnShowReloads();
     void channelReconnectsAfterARestart();
     void unreadableMessagesChangeNothing();
+    void signedOutAcrossARestartThenAnotherShop();
 
 private:
     bool startSandbox(quint16 port = 0);
@@ -268,6 +270,50 @@ void TestPushNotices::unreadableMessagesChangeNothing()
     QVERIFY(waitUntil([app] { return app->badgeNumber() == 1; }));
     QCOMPARE(app->window()->home(), home);
     QVERIFY(m_push->channelConnected());
+}
+
+// Signed out, the kit stays off the push channel, also when the sandbox comes back from a restart.
+// The next shop's sign-in registers afresh under that shop, and its channel reopens after a restart.
+void TestPushNotices::signedOutAcrossARestartThenAnotherShop()
+{
+    QVERIFY(launchSignedIn());
+    AppDelegate *app = m_env->app();
+    const quint16 port = m_sandbox->port();
+    app->signOut();
+    QVERIFY(!m_push->channelConnected());
+    QCOMPARE(m_push->registrationId(), std::nullopt);
+    QVERIFY(waitUntil([this] { return m_sandbox->pushChannel().connectionCount() == 0; }));
+    m_sandbox.reset();
+    QVERIFY(startSandbox(port));
+    QTest::qWait(DesktopPushKit::ReconnectMs * 2);
+    QCOMPARE(m_sandbox->pushChannel().connectionCount(), 0);
+
+    auto *login = qobject_cast<LoginPage *>(app->window()->topScreen());
+    QVERIFY(login);
+    login->setTextName(SandboxService::SecondDemoPhone);
+    login->setTextPwd(m_sandbox->service().options().demoPassword);
+    login->loginClick();
+    QVERIFY(waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; }));
+    const auto registeredUnderTheShop = [this] {
+        const std::optional<QString> id = m_push->registrationId();
+        return id && m_push->channelConnected() && m_sandbox->pushChannel().connectionCount() == 1 &&
+               m_sandbox->service()
+                       .db()
+                       .scalar(QStringLiteral("SELECT token FROM push_tokens WHERE shop_id = ?"),
+                               {DemoData::SecondShopId})
+                       .toString() == *id;
+    };
+    QVERIFY(waitUntil(registeredUnderTheShop));
+
+    m_sandbox.reset();
+    QVERIFY(waitUntil([this] { return !m_push->channelConnected(); }));
+    QVERIFY(startSandbox(port));
+    QVERIFY(waitUntil(registeredUnderTheShop, 10000));
+    app->window()->selectTab(2);
+    simCall(*m_sandbox, QStringLiteral("/sim/message"),
+            JsonObject{{"shop_id", DemoData::SecondShopId}, {"title", "系统通知"}, {"content", "明天停机维护"}});
+    QVERIFY(waitUntil([] { return MessageAlertUtil::sharedManager()->alertView()->isVisible(); }));
+    QCOMPARE(app->badgeNumber(), qint64(1));
 }
 
 QTEST_MAIN(TestPushNotices)

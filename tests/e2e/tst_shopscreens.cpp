@@ -31,18 +31,26 @@
 #include "ordersearchcontroller.h"
 #include "pagedlist.h"
 #include "platform.h"
+#include "pushchannel.h"
+#include "pushkit.h"
 #include "rechargepage.h"
 #include "recordlistmodel.h"
+#include "registerfouthpage.h"
+#include "registerpage.h"
+#include "registersendpage.h"
+#include "registerthiredpage.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
 #include "sandboxtesting.h"
 #include "searchresultcontroller.h"
 #include "sendorderview.h"
 #include "shopcentre.h"
+#include "shoptypepage.h"
 #include "shoporders.h"
 #include "toastservice.h"
 #include "vxpageviewcontroller.h"
 #include "walletkit.h"
+#include "captchapicture.h"
 #include "withdrawcashpage.h"
 
 #include <QSettings>
@@ -74,7 +82,7 @@ private:
         return top<Screen>();
     }
     // Signs in through the sign-in screen's fields and button; whether the home came.
-    bool signInThroughTheScreen(const QString &password);
+    bool signInThroughTheScreen(const QString &password, const QString &phone = SandboxService::DemoPhone);
     // The settings tab's tap on a row or shortcut; the screen it pushed.
     template <class Screen> Screen *openFromSettings(int tag);
     // Whether the toast came, among those shown since the given count of toasts.
@@ -89,6 +97,11 @@ private:
     qint64 validBalanceCents() const;
     // How many calls of the service method the sandbox answered so far.
     int calls(const QString &method) const;
+    // Moves a waiting order of the shop on by one state (its notice is pushed); whether it moved.
+    bool moveAnOrder(qint64 shopId) const;
+    // Whether the shop's notices reach this client: its push channel is open at the sandbox under the
+    // registration id the service holds for the shop.
+    bool noticesReach(qint64 shopId) const;
 
     Config m_saved;
     QStringList m_log;
@@ -163,6 +176,33 @@ int TestShopScreens::calls(const QString &method) const
     return n;
 }
 
+bool TestShopScreens::moveAnOrder(qint64 shopId) const
+{
+    const qint64 order =
+        m_sandbox->service()
+            .db()
+            .scalar(QStringLiteral("SELECT id FROM orders WHERE shop_id = ? AND order_status IN ('10', '20', '30')"
+                                   " ORDER BY id LIMIT 1"),
+                    {shopId})
+            .toLongLong();
+    return order > 0 && simCall(*m_sandbox, QStringLiteral("/sim/advance_order"), JsonObject{{"order_id", order}})
+                            .toObject()
+                            .contains(u"order_status");
+}
+
+bool TestShopScreens::noticesReach(qint64 shopId) const
+{
+    const PushKit *push = m_env->app()->platform().push;
+    return waitUntil([this, push, shopId] {
+        const std::optional<QString> id = push->registrationId();
+        return id && m_sandbox->pushChannel().connectionCount() == 1 &&
+               m_sandbox->service()
+                       .db()
+                       .scalar(QStringLiteral("SELECT token FROM push_tokens WHERE shop_id = ?"), {shopId})
+                       .toString() == *id;
+    });
+}
+
 qint64 TestShopScreens::validBalanceCents() const
 {
     QSqlQuery q = m_sandbox->service().db().query(
@@ -170,7 +210,7 @@ qint64 TestShopScreens::validBalanceCents() const
     return q.next() ? q.value(0).toLongLong() : -1;
 }
 
-bool TestShopScreens::signInThroughTheScreen(const QString &password)
+bool TestShopScreens::signInThroughTheScreen(const QString &password, const QString &phone)
 {
     Navigator *nav = m_env->window();
     auto *page = top<LoginPage>();
@@ -178,7 +218,7 @@ bool TestShopScreens::signInThroughTheScreen(const QString &password)
         return false;
     if (page->property("introVisible").toBool())
         QMetaObject::invokeMethod(page, "dismissIntro");
-    page->setTextName(SandboxService::DemoPhone);
+    page->setTextName(phone);
     page->setTextPwd(password);
     page->loginClick();
     return waitUntil([nav] { return nav->rootKind() == Navigator::RootKind::Home; });
@@ -485,6 +525,84 @@ void TestShopScreens::aShopsDay()
     QVERIFY(waitUntil([signIn] { return !signIn->HUD(); }));
     QCOMPARE(nav->rootKind(), Navigator::RootKind::SignIn);
     QVERIFY(signInThroughTheScreen(newPassword));
+
+    // Three orders move on while the shop is on the settings tab: the order-list tab counts them.
+    QVERIFY(noticesReach(DemoData::DemoShopId));
+    nav->tabTapped(2);
+    settings = qobject_cast<KmrSettingPage *>(nav->topScreen());
+    QVERIFY(settings);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(moveAnOrder(DemoData::DemoShopId));
+    QVERIFY(waitUntil([app] { return app->badgeNumber() == 3; }));
+    QCOMPARE(nav->tabBadge(1), QStringLiteral("3"));
+
+    // Signed out, the shop's notices end: its push channel closes.
+    settings->click(7);
+    settings->logoutAlert()->clickedButtonAtIndex(1);
+    QVERIFY(waitUntil([nav] { return nav->rootKind() == Navigator::RootKind::SignIn; }));
+    QVERIFY(waitUntil([this] { return m_sandbox->pushChannel().connectionCount() == 0; }));
+
+    // A new shop registers; while its password is typed the first shop's orders move and a message is
+    // written for it. None of it reaches the client, and the steps keep what was typed.
+    const QString newPhone = QStringLiteral("13712340002");
+    const QString newShopPassword = QStringLiteral("Noodle-2027");
+    ViewController *signInRoot = nav->rootScreen();
+    top<LoginPage>()->registerClick();
+    auto *phoneStep = top<RegisterPage>();
+    QVERIFY(phoneStep);
+    QVERIFY(waitUntil([phoneStep] { return phoneStep->captcha()->hasImage(); }));
+    QString imageCode;
+    const JsonValue captchas = simCall(*m_sandbox, QStringLiteral("/sim/state"))["captchas"];
+    for (const JsonValue &captcha : captchas.toArray()) {
+        if (captcha["captcha_key"].text() == phoneStep->captcha_key())
+            imageCode = captcha["code"].text();
+    }
+    QVERIFY(!imageCode.isEmpty());
+    phoneStep->setTextPhone(newPhone);
+    phoneStep->setTextYzm(imageCode);
+    phoneStep->nextClick();
+    auto *codeStep = waitForTop<RegisterSendPage>();
+    QVERIFY(codeStep);
+    codeStep->setYamText(smsCodeFromLog(m_log, newPhone));
+    codeStep->setMimaText(newShopPassword);
+    QVERIFY(moveAnOrder(DemoData::DemoShopId));
+    simCall(*m_sandbox, QStringLiteral("/sim/message"),
+            JsonObject{{"shop_id", DemoData::DemoShopId}, {"title", "系统通知"}, {"content", "今晚停机维护"}});
+    QCOMPARE(simCall(*m_sandbox, QStringLiteral("/sim/push_text"),
+                     JsonObject{{"shop_id", DemoData::DemoShopId}, {"text", "{\"content\":\"{}\"}"}})["sent"]
+                 .text(),
+             QStringLiteral("0"));
+    QCOMPARE(nav->rootScreen(), signInRoot);
+    QCOMPARE(nav->topScreen(), codeStep);
+    QCOMPARE(codeStep->mimaText(), newShopPassword);
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    codeStep->setMimaText2(newShopPassword);
+    codeStep->clickNext();
+    auto *details = waitForTop<RegisterThiredPage>();
+    QVERIFY(details);
+    details->selectShopType();
+    auto *types = waitForTop<ShopTypePage>();
+    QVERIFY(types);
+    QVERIFY(waitUntil([types] { return types->types()->count() > 0; }));
+    types->didSelectRow(0);
+    QVERIFY(waitUntil([nav, details] { return nav->topScreen() == details; }));
+    details->setFields(QStringLiteral("新开小馆"), QStringLiteral("赵六"), QStringLiteral("075588886666"),
+                       QStringLiteral("南山区科技园2号"), QStringLiteral("40"));
+    details->clickNext();
+    auto *registered = waitForTop<RegisterFouthPage>();
+    QVERIFY2(registered, qPrintable(toastLines()));
+    QCOMPARE(nav->rootScreen(), signInRoot);
+    registered->backToLogin();
+
+    // The second demo shop signs in: no count of the first shop's, and its own notices reach it.
+    QVERIFY(signInThroughTheScreen(password, SandboxService::SecondDemoPhone));
+    QCOMPARE(NSUtil::shop_Id(), QString::number(DemoData::SecondShopId));
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    QCOMPARE(nav->tabBadge(1), QString());
+    QVERIFY(noticesReach(DemoData::SecondShopId));
+    QVERIFY(moveAnOrder(DemoData::SecondShopId));
+    QVERIFY(waitUntil([app] { return app->badgeNumber() == 1; }));
+    QCOMPARE(nav->tabBadge(1), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestShopScreens)

@@ -11,6 +11,7 @@
 #include "isolatedstate.h"
 #include "keyboardbar.h"
 #include "kmrlistorderpage.h"
+#include "loginpage.h"
 #include "messagealertutil.h"
 #include "navigationstack.h"
 #include "navigator.h"
@@ -70,6 +71,7 @@ private slots:
     void orderViewsShowTheirContent();
     void settingsViewMadeBeforeTheLoadShowsTheRows();
     void doneBarLiesOverEveryScreenOfTheHome();
+    void keysTypedIntoAReplacedSignInGoNowhere();
 
 private:
     void collectEngineWarnings(QQmlEngine *engine);
@@ -536,6 +538,80 @@ void TestViews::doneBarLiesOverEveryScreenOfTheHome()
     keyboard.show(216);
     QTest::qWait(KeyboardBar::BarDelayMs + 200);
     QVERIFY(!findItem(window->contentItem(), QStringLiteral("keyboardBar")));
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+// Key presses as a keyboard sends them to the window.
+void typeKeys(QWindow *window, const char *keys)
+{
+    for (const char *key = keys; *key; ++key)
+        QTest::keyClick(window, *key);
+}
+
+// The item named so inside the view of the screen, if the window shows that view.
+QQuickItem *itemOfScreen(QQuickWindow *window, const QObject *screen, const QString &name)
+{
+    QList<QQuickItem *> pending = {window->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (item->metaObject()->indexOfProperty("screen") >= 0 &&
+            item->property("screen").value<QObject *>() == screen) {
+            if (QQuickItem *found = findItem(item, name))
+                return found;
+        }
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+// A password half typed when the sign-in root is replaced (a sign-out, a notice, the re-login
+// alert): the rest of it, and the Tab to the next field, reach no field of the new sign-in screen,
+// least of all the user name, which shows what it holds. A field tapped there takes keys as usual.
+void TestViews::keysTypedIntoAReplacedSignInGoNowhere()
+{
+    UserDefaults::standard().setValue(UserDefaults::IsFirstStartKey, JsonValue(LoginPage::FirstStartValue));
+    AppDelegate *app = AppDelegate::appDeg();
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    std::unique_ptr<QQuickWindow> window(createShell(&engine));
+    QVERIFY(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const auto tap = [&window](QQuickItem *item) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+
+    Navigator *nav = app->window();
+    app->showLoginPage();
+    auto *first = qobject_cast<LoginPage *>(nav->topScreen());
+    QVERIFY(first);
+    QQuickItem *pwd = nullptr;
+    QVERIFY(waitUntil([&] { return (pwd = itemOfScreen(window.get(), first, QStringLiteral("textPwd"))); }));
+    tap(pwd);
+    QVERIFY(pwd->hasActiveFocus());
+    typeKeys(window.get(), "kmr1");
+    QCOMPARE(first->textPwd(), QStringLiteral("kmr1"));
+
+    app->showLoginPage();
+    auto *second = qobject_cast<LoginPage *>(nav->topScreen());
+    QVERIFY(second && second != first);
+    QQuickItem *name = nullptr;
+    QVERIFY(waitUntil([&] { return (name = itemOfScreen(window.get(), second, QStringLiteral("textName"))); }));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    typeKeys(window.get(), "23456");
+    QTest::keyClick(window.get(), Qt::Key_Backtab);
+    typeKeys(window.get(), "78");
+    QCOMPARE(second->textName(), QString());
+    QCOMPARE(second->textPwd(), QString());
+
+    // Tapped, the user-name field takes the keys, and Tab leads on to the password.
+    tap(name);
+    typeKeys(window.get(), "139");
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    typeKeys(window.get(), "pw");
+    QCOMPARE(second->textName(), QStringLiteral("139"));
+    QCOMPARE(second->textPwd(), QStringLiteral("pw"));
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 

@@ -247,6 +247,7 @@ void TestSettingPage::signOut()
     AppDelegate *app = m_env->env->app();
     QVERIFY(app->shopInfo());
     KmrSettingPage *page = showSettingsTab();
+    app->setBadgeNumber(3);
     page->click(7);
     AlertModel *alert = page->logoutAlert();
     QVERIFY(alert->isVisible());
@@ -262,6 +263,8 @@ void TestSettingPage::signOut()
         QCOMPARE(nav->rootKind(), Navigator::RootKind::Home);
         QCOMPARE(NSUtil::shop_Session(), QStringLiteral("session-12"));
         QCOMPARE(NSUtil::shop_Id(), QStringLiteral("12"));
+        QCOMPARE(m_env->platform.push->unregistrations(), 0);
+        QCOMPARE(app->badgeNumber(), qint64(3));
         return;
     }
     QCOMPARE(nav->rootKind(), Navigator::RootKind::SignIn);
@@ -276,8 +279,11 @@ void TestSettingPage::signOut()
     QVERIFY(!settings.readAll().contains("session-12"));
     // The rest of the store stays; the kept dictionary is forgotten (another shop may sign in).
     QVERIFY(defaults.contains(UserDefaults::ShopInfoKey));
-    QCOMPARE(defaults.value(UserDefaults::PushTokenKey), JsonValue(QStringLiteral("token-1")));
     QVERIFY(!app->shopInfo());
+    // The shop's push registration ends, with the id stored for it, and its unseen count goes.
+    QCOMPARE(m_env->platform.push->unregistrations(), 1);
+    QVERIFY(!defaults.contains(UserDefaults::PushTokenKey));
+    QCOMPARE(app->badgeNumber(), qint64(0));
 }
 
 void TestSettingPage::orderNoticeMarksTheOrderList_data()

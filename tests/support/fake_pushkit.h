@@ -22,6 +22,7 @@ public:
     using PushKit::PushKit;
 
     void registerForRemoteNotifications(int types) override { m_registeredTypes.append(types); }
+    void unregisterForRemoteNotifications() override { ++m_unregistrations; }
     void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
                bool production) override
     {
@@ -53,6 +54,7 @@ public:
 
     // Records.
     const QList<int> &registeredTypes() const { return m_registeredTypes; }
+    int unregistrations() const { return m_unregistrations; }
     const QList<SetupCall> &setups() const { return m_setups; }
     const QList<QByteArray> &registeredTokens() const { return m_tokens; }
     int registrationIdQueries() const { return m_idQueries; }
@@ -61,6 +63,7 @@ public:
 
 private:
     QList<int> m_registeredTypes;
+    int m_unregistrations = 0;
     QList<SetupCall> m_setups;
     QList<QByteArray> m_tokens;
     mutable int m_idQueries = 0;

@@ -21,6 +21,10 @@ Window {
     title: qsTr("商家配送")
 
     function showRoot() {
+        // A field of the old root that had the keyboard hands it to the loader, not to the new root:
+        // what is still being typed (a Tab to the next field included) reaches none of its fields.
+        if (rootLoader.activeFocus)
+            rootLoader.forceActiveFocus();
         const kind = shell.navigator.rootKind;
         if (kind === Navigator.SignIn)
             rootLoader.setSource(Qt.resolvedUrl("NavigationContainer.qml"), { stack: shell.navigator.signInStack });
@@ -33,6 +37,9 @@ Window {
     Loader {
         id: rootLoader
         anchors.fill: parent
+        // Keys meant for a root that went are dropped here until a field of the new one is tapped;
+        // keys from a field of the root pass on as before.
+        Keys.onPressed: event => event.accepted = shell.activeFocusItem === rootLoader
     }
 
     Connections {
