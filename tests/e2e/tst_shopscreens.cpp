@@ -6,7 +6,6 @@
 
 #include "aboutuscontroller.h"
 #include "addorderpage.h"
-#include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "apptestenv.h"
 #include "bindplatformcontroller.h"
@@ -32,6 +31,7 @@
 #include "pagedlist.h"
 #include "platform.h"
 #include "rechargepage.h"
+#include "rechargesuccesscontroller.h"
 #include "recordlistmodel.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
@@ -44,6 +44,7 @@
 #include "vxpageviewcontroller.h"
 #include "walletkit.h"
 #include "withdrawcashpage.h"
+#include "withdrawcashsuccesspage.h"
 
 #include <QSettings>
 #include <QSqlQuery>

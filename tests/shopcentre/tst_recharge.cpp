@@ -3,12 +3,12 @@
 // road; and against the sandbox a real top-up through the desktop wallet, whose return address comes
 // back through the URL handler, and return addresses that must change nothing.
 
-#include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "buttons.h"
 #include "centretestenv.h"
 #include "myaccountcontroller.h"
 #include "rechargepage.h"
+#include "rechargesuccesscontroller.h"
 #include "walletkit.h"
 
 #include <QDesktopServices>
