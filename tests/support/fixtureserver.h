@@ -68,6 +68,11 @@ public:
         bool hold = false; // keep the answer back until releaseHeld()
         // Send no Content-Length: the body ends when the server closes the connection.
         bool closeDelimited = false;
+        // After this answer the connection looks kept alive, but the next request that arrives on
+        // it is not read: the server closes the connection at once, as a service that closes a
+        // kept-alive connection just as the client sends its next request on it. Such a request is
+        // not recorded; unreadCount() counts it.
+        bool closeBeforeNext = false;
 
         Reply() = default;
         explicit Reply(int status, QByteArray body = {}) : status(status), body(std::move(body)) {}
@@ -100,6 +105,11 @@ public:
         Reply &endedByClose()
         {
             closeDelimited = true;
+            return *this;
+        }
+        Reply &closedBeforeNextRequest()
+        {
+            closeBeforeNext = true;
             return *this;
         }
     };
@@ -166,6 +176,8 @@ public:
 
     // The number of TCP connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
+    // Requests that arrived on a connection closed by closedBeforeNextRequest(), never read.
+    int unreadCount() const { return m_unreadCount; }
     // The number of connections open now: accepted, and closed by neither side yet.
     int openConnectionCount() const { return int(m_connections.size()); }
 
@@ -176,7 +188,8 @@ private:
     struct Connection
     {
         QByteArray input;
-        bool busy = false; // an answer to the current request is still to be sent
+        bool busy = false;         // an answer to the current request is still to be sent
+        bool closeOnInput = false; // the next bytes close the connection unread
     };
     struct Pending
     {
@@ -210,5 +223,6 @@ private:
     QList<Pending> m_held;
     QList<DroppedRequest> m_droppedBeforeHead;
     int m_connectionCount = 0;
+    int m_unreadCount = 0;
     QElapsedTimer m_clock;
 };
