@@ -22,7 +22,8 @@ struct NameHash
 //
 // Each array and object is built once, in place: a first pass over the text counts the elements
 // and members of every container, so that each list is allocated at its size and every value is
-// read straight into its place. Reading costs no more than the values read, whatever their shape.
+// read straight into its place. At its peak, reading holds little more than the values read and the
+// text, whatever their shape (a byte of count per container).
 //
 // Member names repeat from one record to the next: each distinct name is kept once and shared by
 // every object of the text. A name also carries the stamp of the innermost open object that holds

@@ -48,10 +48,11 @@ public:
             None,       // a complete answer
             BeforeHead, // the connection closes without a single byte of answer. An HTTP client
                         // may send the same request again by itself on a new connection (Qt does
-                        // for a GET, and for a POST whose body it can rewind; QvOperation's it
-                        // cannot). Such a re-send (same bytes, within 2 seconds) is dropped as well
-                        // and recorded with resentAfterDrop set, so one BeforeHead reply makes one
-                        // failed request whatever the client
+                        // for a GET, and for a POST whose body it can rewind: QvOperation's for a
+                        // read-only method, not for one that creates or moves something). Such a
+                        // re-send (same bytes, within 2 seconds) is dropped as well and recorded
+                        // with resentAfterDrop set, so one BeforeHead reply makes one failed
+                        // request whatever the client
             MidBody,    // the head (with the full Content-Length) and half the body, then the connection
                         // closes; an empty body is padded so that something is still missing
         };
