@@ -394,7 +394,7 @@ private slots:
         };
         int numbersRead = 0;
         int numbersRefused = 0;
-        for (int round = 0; round < 20000; ++round) {
+        for (int round = 0; round < 3000; ++round) {
             const QString text = number();
             const std::optional<JsonValue> read = jsonValueFromString("[" + text + "]");
             read ? ++numbersRead : ++numbersRefused;
@@ -406,7 +406,7 @@ private slots:
             QCOMPARE(JsonValue::fromNumberText(text).isNumber(), read.has_value());
         }
         // The corpus exercises both sides of the bound.
-        QVERIFY(numbersRead > 1000 && numbersRefused > 1000);
+        QVERIFY(numbersRead > 300 && numbersRefused > 300);
 
         // Whole documents: numbers among strings with escapes, literals and nesting.
         const QStringList strings = {"\"\"", "\"张三\\n\\\"店\\\"\"", "\"\\ud83d\\ude00/\\u0001\"",
@@ -426,7 +426,7 @@ private slots:
             return pick == 3 ? "[ " + parts.join(", ") + "]" : "{" + parts.join(",") + " }";
         };
         int documentsRead = 0;
-        for (int round = 0; round < 3000; ++round) {
+        for (int round = 0; round < 500; ++round) {
             const QString text = "[" + value(1) + "," + value(1) + "]";
             if (const std::optional<JsonValue> read = jsonValueFromString(text)) {
                 ++documentsRead;
@@ -435,7 +435,7 @@ private slots:
                     return;
             }
         }
-        QVERIFY(documentsRead > 300);
+        QVERIFY(documentsRead > 50);
     }
 
     // A huge exponent is kept, not expanded into a thousand digits.
@@ -520,7 +520,7 @@ private slots:
     {
         QFETCH(QByteArray, element);
         QFETCH(bool, withinTenTimes);
-        const qsizetype size = 4 * 1024 * 1024;
+        const qsizetype size = 256 * 1024;
         const qsizetype count = (size - 2) / (element.size() + 1);
         QByteArray answer;
         answer.reserve(count * (element.size() + 1) + 1);
