@@ -149,7 +149,7 @@ struct Level
 // `connections` threads post the request over their own connection until the time is up.
 Level runLevel(quint16 port, const QByteArray &request, int connections, double seconds)
 {
-    std::vector<std::vector<qint64>> latencies(size_t(connections));
+    std::vector<std::vector<qint64>> latencies{size_t(connections)};
     std::atomic<int> failures = 0;
     std::atomic<int> ready = 0;
     std::atomic<bool> go = false;

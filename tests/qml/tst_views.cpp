@@ -7,6 +7,7 @@
 #include "appdelegate.h"
 #include "fake_keyboard.h"
 #include "fake_reachability.h"
+#include "handmaderow.h"
 #include "homepage.h"
 #include "deviceprofile.h"
 #include "isolatedstate.h"
@@ -73,6 +74,7 @@ private slots:
     void orderViewsShowTheirContent();
     void orderRowPlacesAndFillsEveryPart_data();
     void orderRowPlacesAndFillsEveryPart();
+    void orderRowRendersAsTheHandMadeRow();
     void settingsViewMadeBeforeTheLoadShowsTheRows();
     void doneBarLiesOverEveryScreenOfTheHome();
 
@@ -571,6 +573,85 @@ void TestViews::orderRowPlacesAndFillsEveryPart()
     ShopInfo::save(std::nullopt);
     UserDefaults::standard().remove(QStringLiteral("shop_id"));
     DeviceProfile::reset();
+}
+
+// The order list bench's yardstick, a row written by hand for a 375-point phone over a plain model,
+// draws the same picture as the client's row for orders of every kind whose texts fit a line.
+void TestViews::orderRowRendersAsTheHandMadeRow()
+{
+    QList<OrderList> orders;
+    for (const char *state : {"10", "20", "30", "40", "98", "99"}) {
+        for (const char *platform : {"1", "4", "7", "0"}) {
+            JsonObject o{{"order_id", QString::fromLatin1(state) + platform},
+                         {"order_status", state},
+                         {"order_sn", "20261214000000025"},
+                         {"create_time", "2026-12-14 16:27:29"},
+                         {"receive_phone", "13693083796"},
+                         {"order_amount", "109.60"},
+                         {"serial_number", "MT635997934276"},
+                         {"platform_id", platform},
+                         {"platform_name", "美味外卖"},
+                         {"is_collect", platform[0] == '1' ? "1" : "2"},
+                         {"courier_id", platform[0] == '4' ? "0" : "5"},
+                         {"is_retry", qint64(1)},
+                         {"address", "深圳市南山区科技园南区深南大道9998号"}};
+            orders.append(OrderList::infoFromDict(JsonValue(o)));
+        }
+    }
+    UserDefaults::standard().setValue(QStringLiteral("shop_id"), JsonValue(QStringLiteral("1")));
+    ShopInfo::save(JsonValue(JsonObject{{"id", "1"}, {"logic_type", "city"}}));
+    AppDelegate::appDeg()->clearShopInfo();
+    PagedList pages(OrderListCell::makeModel(), QStringLiteral("暂无订单"), PagedList::EmptyFirstPage::ClearsRows);
+    pages.pullDown();
+    QVERIFY(pages.applyPage(QVariant::fromValue(orders), 1));
+    HandMadeOrderModel hand(true);
+    hand.append(orders);
+
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent clientRow(&engine);
+    clientRow.setData("import QtQuick\nimport ShopOrders\nOrderListCell { listView: null; tab: 0 }\n",
+                      QUrl(QStringLiteral("qrc:/clientrow-probe.qml")));
+    QQmlComponent handRow(&engine);
+    handRow.setData(handMadeRowQml(), QUrl(QStringLiteral("qrc:/handrow-probe.qml")));
+    QVERIFY2(clientRow.isReady() && handRow.isReady(),
+             qPrintable(clientRow.errorString() + handRow.errorString()));
+
+    auto render = [](QQmlComponent &component, const QVariantMap &roles) {
+        QQuickWindow window;
+        window.resize(375, 187);
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(roles));
+        auto *item = qobject_cast<QQuickItem *>(object.get());
+        if (!item)
+            return QImage();
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(375, 187));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QImage();
+        QCoreApplication::processEvents();
+        return window.grabWindow();
+    };
+    const QHash<int, QByteArray> handRoles = hand.roleNames();
+    for (int i = 0; i < orders.size(); ++i) {
+        QVariantMap client = pages.model()->get(i);
+        client.insert(QStringLiteral("index"), i);
+        QVariantMap plain{{QStringLiteral("index"), i}};
+        for (auto it = handRoles.cbegin(); it != handRoles.cend(); ++it)
+            plain.insert(QString::fromUtf8(it.value()), hand.data(hand.index(i), it.key()));
+        // The client's row takes only the roles it declares.
+        QVariantMap declared{{QStringLiteral("index"), i}, {QStringLiteral("frame"), client.value("frame")}};
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+            declared.insert(it.key(), client.value(it.key()));
+        const QImage ours = render(clientRow, declared);
+        const QImage theirs = render(handRow, plain);
+        QVERIFY(!ours.isNull());
+        QVERIFY2(ours == theirs, qPrintable(QStringLiteral("order %1").arg(orders.at(i).order_id.text())));
+    }
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    ShopInfo::save(std::nullopt);
+    UserDefaults::standard().remove(QStringLiteral("shop_id"));
 }
 
 // The shell makes a tab root's view before the Navigator loads the screen: what the load sets up
