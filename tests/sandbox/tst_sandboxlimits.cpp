@@ -233,16 +233,18 @@ void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal_data()
     QTest::addColumn<QByteArray>("refused"); // sent in the same write as a valid request
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("delayMs"); // the valid request's answer waits this long
+    QTest::addColumn<bool>("split");  // the valid request's start is sent first, by itself
 
-    QTest::newRow("body over the cap") << postHead(BodyCap + 1) << 413 << 0;
+    QTest::newRow("body over the cap") << postHead(BodyCap + 1) << 413 << 0 << false;
     QTest::newRow("body over the cap, its start sent")
-        << postHead(BodyCap + 1) + QByteArray(2000, ' ') << 413 << 0;
+        << postHead(BodyCap + 1) + QByteArray(2000, ' ') << 413 << 0 << false;
+    QTest::newRow("valid request begun in an earlier write") << postHead(BodyCap + 1) << 413 << 0 << true;
     QTest::newRow("chunked") << QByteArray(
                                     "POST /rest HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n")
-                             << 411 << 0;
+                             << 411 << 0 << false;
     QTest::newRow("head over 16 KiB")
-        << postHead(2, "X-Pad: " + QByteArray(17 * 1024, 'a') + "\r\n") + "{}" << 431 << 0;
-    QTest::newRow("answer delayed") << postHead(BodyCap + 1) << 413 << 300;
+        << postHead(2, "X-Pad: " + QByteArray(17 * 1024, 'a') + "\r\n") + "{}" << 431 << 0 << false;
+    QTest::newRow("answer delayed") << postHead(BodyCap + 1) << 413 << 300 << false;
 }
 
 void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal()
@@ -250,6 +252,7 @@ void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal()
     QFETCH(QByteArray, refused);
     QFETCH(int, status);
     QFETCH(int, delayMs);
+    QFETCH(bool, split);
 
     if (delayMs > 0) {
         QVERIFY(simCall(*m_server, QStringLiteral("/sim/delay"),
@@ -261,7 +264,14 @@ void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal()
     socket.connectToHost(QHostAddress::LocalHost, m_server->port());
     QVERIFY(socket.waitForConnected(5000));
     const QByteArray body = SandboxClient::signedBody(QStringLiteral("shop.get_type"), {});
-    socket.write(postHead(body.size()) + body + refused);
+    const QByteArray valid = postHead(body.size()) + body;
+    const qsizetype sentFirst = split ? valid.size() - 10 : 0;
+    if (split) {
+        socket.write(valid.left(sentFirst));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QTest::qWait(100);
+    }
+    socket.write(valid.mid(sentFirst) + refused);
     QByteArray got;
     QVERIFY(waitUntil([&] {
         got += socket.readAll();
