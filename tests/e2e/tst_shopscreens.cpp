@@ -113,7 +113,8 @@ void TestShopScreens::init()
     QVERIFY2(m_sandbox->start(0) != 0, qPrintable(m_sandbox->errorText()));
 
     // The client's settings file for this sandbox: the service, the map vendor's geocoder and the
-    // wallet's far end on it, the wallet approving payments, the device at the fixed position.
+    // wallet's far end on it, the wallet approving payments with the key it shares with that far end,
+    // the device at the fixed position.
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString path = m_dir->filePath(QStringLiteral("shop.conf"));
@@ -127,6 +128,7 @@ void TestShopScreens::init()
         settings.setValue(QStringLiteral("wallet/mode"), QStringLiteral("approve"));
         settings.setValue(QStringLiteral("wallet/gateway_url"),
                           service.resolved(QUrl(SandboxServer::WalletPayPath)).toString());
+        settings.setValue(QStringLiteral("wallet/key_file"), m_sandbox->service().options().walletKeyFile);
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }

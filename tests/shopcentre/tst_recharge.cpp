@@ -380,7 +380,8 @@ namespace {
 struct SandboxWallet
 {
     SandboxWallet(CentreTestEnv &env, SandboxShop &shop, WalletMode mode)
-        : kit({mode, shop.sandbox.endpoint().resolved(QUrl(QStringLiteral("/wallet/pay")))}),
+        : kit({mode, shop.sandbox.endpoint().resolved(QUrl(QStringLiteral("/wallet/pay"))),
+               shop.sandbox.service().options().walletKeyFile}),
           handler([](const QUrl &url) { AppDelegate::appDeg()->openUrl(url); })
     {
         Platform platform = env.platform.platform();
