@@ -1,36 +1,45 @@
-// 10,000 orders through the order list, offscreen: the client's own path (the orders arrive as
-// 1,000 pages of ten through PagedList's pull-up into the order model, which works out every row's
-// look and frame, and PagedListView with the order row OrderListCell.qml shows them) beside bare Qt
-// (a plain list model of the order numbers, appended ten at a time, under a ListView whose delegate
-// is one 187-point rectangle with one text). Each round builds a fresh list on each side, pushes the
-// orders through it and scrolls it from the first row to the last, a screen at a time, laying out the
-// rows on screen at every step (delegates made and bound; painting is not included). The sides run
-// interleaved, alternating which goes first; each figure is the minimum, median and maximum of the
-// rounds. The resident memory is printed before the first round, after each client round and after
-// the last: flat is the goal (rows that left the screen and lists that were closed give their
-// memory back). Prints figures; not a test.
+// The order list beside a hand-made row, offscreen (software renderer), in one run:
+//   client      the client's own path: pages of ten orders through PagedList's pull-up into the order
+//               model, shown by PagedListView with the order row OrderListCell.qml;
+//   hand-made   the same orders appended ten at a time to a plain QAbstractListModel that keeps each
+//               row's texts, under a ListView whose delegate is the row written by hand for a
+//               375-point phone (handmaderow.h): the same items, texts and pictures (tests/qml checks
+//               that the two render alike).
+// Each round builds a fresh list on each side, fills it (timed: "fill") and scrolls it from the first
+// row to the last a screen at a time, rendering a frame at every step (timed: "scroll"; the frames
+// are counted). The sides run interleaved, alternating which goes first; each figure is the minimum,
+// median and maximum of the rounds, per row.
 //
-// Usage: bench_orderlist [rounds]   (default 10, at least 10)
+// Memory: the heap a filled model holds (malloc's bytes in use with the model filled, less before
+// it), per row, at 1,000, 10,000 and 50,000 rows, and again after the list was scrolled end to end:
+// the same figure after scrolling means the rows' memory stays flat.
+//
+//   bench_orderlist [--rounds N] [--rows N]   (default 10 rounds of 2,000 rows)
+//   bench_orderlist --profile client|hand     one warm-up and one measured fill and scroll of that
+//                                             side, for `valgrind --tool=callgrind --collect-atstart=no`
+//                                             (bench/orderlist-instructions runs both and compares)
 
 #include "appdelegate.h"
+#include "handmaderow.h"
 #include "orderlistcell.h"
 #include "pagedlist.h"
 #include "recordlistmodel.h"
 #include "records.h"
 #include "shopapp.h"
 #include "shoporders.h"
+#include "userdefaults.h"
 
-#include <QAbstractListModel>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStandardPaths>
 
-#include <unistd.h>
+#include <malloc.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,8 +48,8 @@
 
 namespace {
 
-constexpr int OrderCount = 10000;
 constexpr int PageSize = 10;
+constexpr qreal ListHeight = 622;
 
 OrderList makeOrder(int i)
 {
@@ -63,44 +72,29 @@ OrderList makeOrder(int i)
     return OrderList::infoFromDict(JsonValue(object));
 }
 
-// Resident memory in MiB.
-double residentMiB()
+QList<QList<OrderList>> makePages(int rows)
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields.at(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : 0;
+    QList<QList<OrderList>> pages;
+    for (int first = 0; first < rows; first += PageSize) {
+        QList<OrderList> page;
+        for (int i = first; i < std::min(rows, first + PageSize); ++i)
+            page.append(makeOrder(i));
+        pages.append(page);
+    }
+    return pages;
 }
 
-// The bare side's model: one text a row.
-class PlainModel : public QAbstractListModel
+// malloc's bytes in use.
+double heapBytes()
 {
-public:
-    void append(const QStringList &rows)
-    {
-        beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
-        m_rows.append(rows);
-        endInsertRows();
-    }
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(m_rows.size());
-    }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole && index.isValid() ? QVariant(m_rows.at(index.row())) : QVariant();
-    }
+    malloc_trim(0);
+    return double(mallinfo2().uordblks);
+}
 
-private:
-    QStringList m_rows;
-};
-
-// Scrolls the view from the top to the end, a screen at a time, laying out the rows at each step
-// and deleting those that left the screen.
-// Answers the number of steps, or 0 when the last row was not on screen at the end.
-int scrollEndToEnd(QQuickItem *view, int rows)
+// Scrolls the view from the top to the end, a screen at a time, laying out the rows at each step and
+// deleting those that left the screen; renders a frame at each step when asked. Answers the number
+// of steps, or 0 when the last row was not on screen at the end.
+int scrollEndToEnd(QQuickWindow *window, QQuickItem *view, int rows, bool render, int *frames)
 {
     QMetaObject::invokeMethod(view, "forceLayout");
     const qreal step = view->height();
@@ -109,8 +103,11 @@ int scrollEndToEnd(QQuickItem *view, int rows)
     for (qreal y = 0;; y = std::min(y + step, end)) {
         view->setProperty("contentY", y);
         QMetaObject::invokeMethod(view, "forceLayout");
-        // The rows that left the screen go, as between two frames of the running client.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (render) {
+            window->grabWindow();
+            ++*frames;
+        }
         ++steps;
         if (y >= end)
             break;
@@ -121,19 +118,6 @@ int scrollEndToEnd(QQuickItem *view, int rows)
     return last == rows - 1 ? steps : 0;
 }
 
-struct Side
-{
-    const char *name;
-    std::function<int()> run; // one round; gives the rows it scrolled past, checked
-    QList<double> ms = {};
-};
-
-double at(QList<double> values, double quantile)
-{
-    std::sort(values.begin(), values.end());
-    return values[qsizetype(quantile * double(values.size() - 1) + 0.5)];
-}
-
 void flushDeletions()
 {
     for (int i = 0; i < 3; ++i) {
@@ -142,37 +126,96 @@ void flushDeletions()
     }
 }
 
+// One side: makes its model, fills it, makes its view, scrolls it.
+struct Side
+{
+    const char *name;
+    std::function<std::unique_ptr<QObject>()> makeModel;
+    std::function<void(QObject *model, const QList<QList<OrderList>> &pages)> fill;
+    std::function<int(QObject *model)> count;
+    std::function<QObject *(QObject *model)> makeView;
+    QList<double> fillUs = {};   // per row
+    QList<double> scrollUs = {}; // per row
+};
+
+struct Round
+{
+    double fillNs = 0;
+    double scrollNs = 0;
+    int steps = 0;
+};
+
+Round runRound(Side &side, QQuickWindow *window, const QList<QList<OrderList>> &pages, int rows, int *frames,
+               bool profile = false)
+{
+    Round round;
+    std::unique_ptr<QObject> model = side.makeModel();
+    std::unique_ptr<QObject> object(side.makeView(model.get()));
+    auto *view = qobject_cast<QQuickItem *>(object.get());
+    view->setParentItem(window->contentItem());
+    QElapsedTimer timer;
+    timer.start();
+    if (profile)
+        CALLGRIND_TOGGLE_COLLECT;
+    side.fill(model.get(), pages);
+    QMetaObject::invokeMethod(view, "forceLayout");
+    window->grabWindow();
+    if (profile) {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT("fill");
+    }
+    ++*frames;
+    round.fillNs = double(timer.nsecsElapsed());
+    timer.start();
+    if (profile)
+        CALLGRIND_TOGGLE_COLLECT;
+    round.steps = side.count(model.get()) == rows ? scrollEndToEnd(window, view, rows, true, frames) : 0;
+    if (profile) {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT("scroll");
+    }
+    round.scrollNs = double(timer.nsecsElapsed());
+    object.reset();
+    model.reset();
+    flushDeletions();
+    return round;
+}
+
+double at(QList<double> values, double quantile)
+{
+    std::sort(values.begin(), values.end());
+    return values[qsizetype(quantile * double(values.size() - 1) + 0.5)];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int rounds = std::max(10, argc > 1 ? QByteArray(argv[1]).toInt() : 10);
+    const QStringList args = QCoreApplication::arguments();
+    auto option = [&args](const char *name, int fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+    };
+    const int rounds = std::max(10, option("--rounds", 10));
+    const int rows = std::max(PageSize, option("--rows", 2000));
+    const qsizetype profileAt = args.indexOf(QStringLiteral("--profile"));
+    const QString profile = profileAt >= 0 && profileAt + 1 < args.size() ? args.at(profileAt + 1) : QString();
 
     shopOrdersInit();
+    // A signed-in city shop, as the list is seen: its rows offer the add-on order.
+    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("1001")));
+    ShopInfo::save(JsonValue(JsonObject{{"shop_id", "1001"}, {"logic_type", "city"}}));
     AppDelegate::appDeg();
     QQmlEngine engine;
     shopAppSetUpEngine(&engine);
     QQuickWindow window;
-    window.resize(375, 667);
-
-    QList<OrderList> orders;
-    orders.reserve(OrderCount);
-    for (int i = 0; i < OrderCount; ++i)
-        orders.append(makeOrder(i));
-    QList<QVariant> pages; // each a QVariant holding a QList<OrderList> of ten, as an answer gives it
-    QList<QStringList> plainPages;
-    for (int p = 0; p < OrderCount / PageSize; ++p) {
-        const QList<OrderList> page = orders.mid(p * PageSize, PageSize);
-        pages.append(QVariant::fromValue(page));
-        QStringList texts;
-        for (const OrderList &order : page)
-            texts.append(order.order_sn.text());
-        plainPages.append(texts);
-    }
+    window.resize(375, int(ListHeight));
+    window.show();
 
     QQmlComponent clientView(&engine);
     clientView.setData(R"(
@@ -180,122 +223,151 @@ int main(int argc, char **argv)
         import ShopApp
         import ShopOrders
         PagedListView {
+            required property PagedList source
+            pages: source
             width: 375; height: 622
             delegate: OrderListCell { listView: null; tab: 0 }
         })",
                        QUrl::fromLocalFile(QStringLiteral("/bench/client.qml")));
-    QQmlComponent bareView(&engine);
-    bareView.setData(R"(
+    QQmlComponent handRow(&engine);
+    handRow.setData(handMadeRowQml(), QUrl::fromLocalFile(QStringLiteral("/bench/HandMadeRow.qml")));
+    QQmlComponent handView(&engine);
+    handView.setData(R"(
         import QtQuick
         ListView {
+            required property var source
+            required property Component row
+            model: source
             width: 375; height: 622
-            delegate: Rectangle {
-                required property string display
-                width: ListView.view.width; height: 187
-                Text { x: 9; y: 11; text: parent.display; font.pixelSize: 14 }
-            }
+            clip: true
+            delegate: row
         })",
-                     QUrl::fromLocalFile(QStringLiteral("/bench/bare.qml")));
-    if (!clientView.isReady() || !bareView.isReady()) {
-        std::fprintf(stderr, "bench_orderlist: %s%s\n", qPrintable(clientView.errorString()),
-                     qPrintable(bareView.errorString()));
+                     QUrl::fromLocalFile(QStringLiteral("/bench/hand.qml")));
+    if (!clientView.isReady() || !handView.isReady() || !handRow.isReady()) {
+        std::fprintf(stderr, "bench_orderlist: %s%s%s\n", qPrintable(clientView.errorString()),
+                     qPrintable(handView.errorString()), qPrintable(handRow.errorString()));
         return 1;
     }
-
-    QList<double> clientMemory; // after each client round
-    QList<double> fullMemory;   // with the client's list full, scrolled to the end
-    QList<double> clientPush;   // the client's push alone (the pages into the list)
-    Side client{"client: PagedList + order model + OrderListCell", [&] {
-                    auto list =
-                        std::make_unique<PagedList>(OrderListCell::makeModel(), QStringLiteral("暂无订单"),
-                                                    PagedList::EmptyFirstPage::ClearsRows);
-                    std::unique_ptr<QObject> object(clientView.createWithInitialProperties(
-                        {{QStringLiteral("pages"), QVariant::fromValue(list.get())}}));
-                    auto *view = qobject_cast<QQuickItem *>(object.get());
-                    view->setParentItem(window.contentItem());
-                    QElapsedTimer pushTimer;
-                    pushTimer.start();
+    Side client{"client: PagedList + order model + OrderListCell",
+                [] {
+                    return std::unique_ptr<QObject>(new PagedList(OrderListCell::makeModel(),
+                                                                  QStringLiteral("暂无订单"),
+                                                                  PagedList::EmptyFirstPage::ClearsRows));
+                },
+                [](QObject *model, const QList<QList<OrderList>> &pages) {
+                    auto *list = static_cast<PagedList *>(model);
                     list->pullDown();
-                    list->applyPage(pages.first(), pages.size());
+                    list->applyPage(QVariant::fromValue(pages.first()), pages.size());
                     for (qsizetype p = 1; p < pages.size(); ++p) {
                         list->pullUp();
-                        list->applyPage(pages.at(p), pages.size());
+                        list->applyPage(QVariant::fromValue(pages.at(p)), pages.size());
                     }
-                    clientPush.append(double(pushTimer.nsecsElapsed()) / 1e6);
-                    const int shown =
-                        list->model()->count() == OrderCount ? scrollEndToEnd(view, OrderCount) : 0;
-                    fullMemory.append(residentMiB());
-                    object.reset();
-                    list.reset();
-                    flushDeletions();
-                    clientMemory.append(residentMiB());
-                    return shown;
+                },
+                [](QObject *model) { return static_cast<PagedList *>(model)->model()->count(); },
+                [&clientView](QObject *model) {
+                    return clientView.createWithInitialProperties(
+                        {{QStringLiteral("source"), QVariant::fromValue(model)}});
                 }};
-    Side bare{"bare Qt: plain model + ListView", [&] {
-                  PlainModel model;
-                  std::unique_ptr<QObject> object(bareView.createWithInitialProperties(
-                      {{QStringLiteral("model"), QVariant::fromValue(&model)}}));
-                  auto *view = qobject_cast<QQuickItem *>(object.get());
-                  view->setParentItem(window.contentItem());
-                  for (const QStringList &page : plainPages)
-                      model.append(page);
-                  const int shown =
-                      model.rowCount(QModelIndex()) == OrderCount ? scrollEndToEnd(view, OrderCount) : 0;
-                  object.reset();
-                  flushDeletions();
-                  return shown;
+    Side hand{"hand-made: plain model + hand-made row",
+              [] { return std::unique_ptr<QObject>(new HandMadeOrderModel(true)); },
+              [](QObject *model, const QList<QList<OrderList>> &pages) {
+                  for (const QList<OrderList> &page : pages)
+                      static_cast<HandMadeOrderModel *>(model)->append(page);
+              },
+              [](QObject *model) {
+                  return static_cast<HandMadeOrderModel *>(model)->rowCount(QModelIndex());
+              },
+              [&handView, &handRow](QObject *model) {
+                  return handView.createWithInitialProperties(
+                      {{QStringLiteral("source"), QVariant::fromValue(model)},
+                       {QStringLiteral("row"), QVariant::fromValue(&handRow)}});
               }};
 
-    const double start = residentMiB();
-    // A warm-up round of each side (caches, fonts, images), which also checks that both scroll alike.
-    const int steps = client.run();
-    if (steps == 0 || bare.run() != steps) {
+    const QList<QList<OrderList>> pages = makePages(rows);
+    int frames = 0;
+    if (!profile.isEmpty()) {
+        Side &side = profile == QLatin1String("hand") ? hand : client;
+        runRound(side, &window, pages, rows, &frames);
+        const Round round = runRound(side, &window, pages, rows, &frames, true);
+        std::printf("%s: %d rows filled and scrolled in %d steps under the profiler\n", side.name, rows,
+                    round.steps);
+        return round.steps > 0 ? 0 : 1;
+    }
+
+    // A warm-up round of each side (caches, fonts, pictures), which also checks that both scroll alike.
+    const int steps = runRound(client, &window, pages, rows, &frames).steps;
+    if (steps == 0 || runRound(hand, &window, pages, rows, &frames).steps != steps) {
         std::fprintf(stderr, "bench_orderlist: the lists did not fill or scroll as expected\n");
         return 1;
     }
-    clientMemory.clear();
-    fullMemory.clear();
-    clientPush.clear();
-    const double before = residentMiB();
-
-    QElapsedTimer timer;
-    for (int round = 0; round < rounds; ++round) {
-        Side *order[] = {&client, &bare};
-        if (round % 2)
+    frames = 0;
+    for (int r = 0; r < rounds; ++r) {
+        Side *order[] = {&client, &hand};
+        if (r % 2)
             std::swap(order[0], order[1]);
         for (Side *side : order) {
-            timer.start();
-            const int shown = side->run();
-            side->ms.append(double(timer.nsecsElapsed()) / 1e6);
-            if (shown != steps) {
+            const Round round = runRound(*side, &window, pages, rows, &frames);
+            if (round.steps != steps) {
                 std::fprintf(stderr, "bench_orderlist: %s scrolled differently\n", side->name);
                 return 1;
             }
+            side->fillUs.append(round.fillNs / 1e3 / rows);
+            side->scrollUs.append(round.scrollNs / 1e3 / rows);
         }
     }
-    const double after = residentMiB();
 
-    std::printf(
-        "%d orders pushed through a list and scrolled end to end (%d screens), offscreen, %d rounds\n",
-        OrderCount, steps, rounds);
-    std::printf("(ms per round: min / median / max; us per row: the same divided by %d)\n", OrderCount);
-    for (const Side *side : {&client, &bare}) {
-        std::printf("  %-50s %8.1f / %8.1f / %8.1f ms   %6.1f / %6.1f / %6.1f us per row\n", side->name,
-                    at(side->ms, 0), at(side->ms, 0.5), at(side->ms, 1), at(side->ms, 0) * 1000 / OrderCount,
-                    at(side->ms, 0.5) * 1000 / OrderCount, at(side->ms, 1) * 1000 / OrderCount);
-    }
-    std::printf("  %-50s %8.1f / %8.1f / %8.1f ms   (of the client's rounds)\n",
-                "  of which the push of the pages", at(clientPush, 0), at(clientPush, 0.5),
-                at(clientPush, 1));
-    auto range = [](const QList<double> &values) {
-        return QString::asprintf("%.1f .. %.1f", *std::min_element(values.begin(), values.end()),
-                                 *std::max_element(values.begin(), values.end()));
+    // The heap the models hold, filled and after a scroll end to end (no frames rendered).
+    struct Held
+    {
+        int rows;
+        double filled[2];
+        double scrolled[2];
     };
-    std::printf("resident memory (MiB): at start %.1f, with the orders made; before the rounds %.1f; client "
-                "list full and scrolled to the end %s; "
-                "after each client round %s; after the rounds %.1f (growth %+.1f)\n",
-                start, before, qPrintable(range(fullMemory)), qPrintable(range(clientMemory)), after,
-                after - before);
-    std::printf("client / bare Qt (medians):  %.2f\n", at(client.ms, 0.5) / at(bare.ms, 0.5));
+    QList<Held> held;
+    for (const int n : {1000, 10000, 50000}) {
+        const QList<QList<OrderList>> big = makePages(n);
+        Held h{n, {0, 0}, {0, 0}};
+        int s = 0;
+        for (Side *side : {&client, &hand}) {
+            const double before = heapBytes();
+            std::unique_ptr<QObject> model = side->makeModel();
+            side->fill(model.get(), big);
+            h.filled[s] = (heapBytes() - before) / n;
+            std::unique_ptr<QObject> object(side->makeView(model.get()));
+            auto *view = qobject_cast<QQuickItem *>(object.get());
+            view->setParentItem(window.contentItem());
+            int unused = 0;
+            const double withView = heapBytes();
+            scrollEndToEnd(&window, view, n, false, &unused);
+            flushDeletions();
+            h.scrolled[s] = (heapBytes() - withView) / n;
+            object.reset();
+            model.reset();
+            flushDeletions();
+            ++s;
+        }
+        held.append(h);
+    }
+
+    std::printf("%d orders filled into a list and scrolled end to end (%d screens of %.0f points, a frame "
+                "rendered at each), offscreen, %d rounds; %d frames rendered in the rounds\n",
+                rows, steps, ListHeight, rounds, frames);
+    std::printf("(us per row: min / median / max)\n");
+    for (const Side *side : {&client, &hand}) {
+        std::printf("  %-48s fill %6.2f / %6.2f / %6.2f   scroll %7.1f / %7.1f / %7.1f\n", side->name,
+                    at(side->fillUs, 0), at(side->fillUs, 0.5), at(side->fillUs, 1), at(side->scrollUs, 0),
+                    at(side->scrollUs, 0.5), at(side->scrollUs, 1));
+    }
+    std::printf("heap held by the model, bytes per row (client / hand-made): filled, then the growth "
+                "while the list scrolled end to end\n");
+    for (const Held &h : held) {
+        std::printf("  %6d rows   filled %7.0f / %7.0f   scrolling %+6.1f / %+6.1f\n", h.rows, h.filled[0],
+                    h.filled[1], h.scrolled[0], h.scrolled[1]);
+    }
+    const double fillRatio = at(client.fillUs, 0.5) / at(hand.fillUs, 0.5);
+    const double scrollRatio = at(client.scrollUs, 0.5) / at(hand.scrollUs, 0.5);
+    std::printf("client / hand-made (medians):  scroll %.2f x (goal <= 1.30)   fill %.2f x (goal <= 1.30)   "
+                "held %.2f KB a row at 10,000 rows (goal <= 1.50)\n",
+                scrollRatio, fillRatio, held.at(1).filled[0] / 1024);
     return 0;
 }

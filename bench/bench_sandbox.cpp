@@ -1,65 +1,315 @@
-// Requests per second of the sandbox service for "order.get_list" (first page of the pending tab),
-// from one client on loopback, one request after the other. Prints figures; not a test.
+// Requests per second of the sandbox service run as its own process (shop-sandbox, demo data, data in
+// memory), from clients in other threads of this process: 1, 8, 32 and 128 connections, each a thread
+// with one kept-alive connection that sends its next request when the answer to the last one is in.
+// Two methods: a read ("order.get_list", page one of the pending tab, ten orders) and a write
+// ("order.add", an off-line order). Each level runs for a fixed time after a short warm-up; it prints
+// requests per second, the latency's p50 and p99, and the sandbox's resident memory after the level.
+// The request bodies are signed once before the clients start (the sandbox does not refuse a repeated
+// body), so the clients spend their time on the wire, not on signing.
 //
-//   bench_sandbox [N]   (N requests, default 2000)
+//   bench_sandbox [--seconds S]   (default 3 seconds a level)
 
-#include "demoshop.h"
+#include "config.h"
+#include "qvjsonutility.h"
+#include "signutil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#ifndef SANDBOX_EXE
+#error "SANDBOX_EXE (the shop-sandbox executable) must be defined by the build"
+#endif
+
+namespace {
+
+// One kept-alive HTTP connection to the sandbox.
+class Connection
+{
+public:
+    explicit Connection(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        const int one = 1;
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    ~Connection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Posts a prepared request and reads the whole answer; its body, or nothing when the connection
+    // failed or the status is not 200.
+    std::optional<QByteArray> post(const QByteArray &request)
+    {
+        for (qsizetype sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(m_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return std::nullopt;
+            sent += n;
+        }
+        qsizetype headEnd = -1;
+        while ((headEnd = m_buffer.indexOf("\r\n\r\n")) < 0) {
+            if (!receive())
+                return std::nullopt;
+        }
+        const QByteArray head = m_buffer.left(headEnd).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        if (at < 0)
+            return std::nullopt;
+        const qsizetype length = head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        while (m_buffer.size() < headEnd + 4 + length) {
+            if (!receive())
+                return std::nullopt;
+        }
+        const bool ok = head.startsWith("http/1.1 200");
+        QByteArray body = m_buffer.mid(headEnd + 4, length);
+        m_buffer.remove(0, headEnd + 4 + length);
+        return ok ? std::optional<QByteArray>(body) : std::nullopt;
+    }
+
+    static QByteArray request(const QByteArray &body)
+    {
+        return QByteArrayLiteral("POST /rest HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: ") +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+private:
+    bool receive()
+    {
+        char chunk[16384];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        m_buffer.append(chunk, n);
+        return true;
+    }
+
+    int m_fd = -1;
+    QByteArray m_buffer;
+};
+
+std::optional<double> residentMb(qint64 pid, const char *field = "VmRSS:")
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return std::nullopt;
+}
+
+bool succeeded(const QByteArray &answer)
+{
+    const auto value = QvJsonUtility::jsonValueFromUtf8(answer);
+    return value && (*value)["errcode"].text() == QLatin1String("10000");
+}
+
+struct Level
+{
+    int requests = 0;
+    int failures = 0;
+    double seconds = 0;
+    std::vector<qint64> latencies; // ns
+};
+
+// `connections` threads post the request over their own connection until the time is up.
+Level runLevel(quint16 port, const QByteArray &request, int connections, double seconds)
+{
+    std::vector<std::vector<qint64>> latencies{size_t(connections)};
+    std::atomic<int> failures = 0;
+    std::atomic<int> ready = 0;
+    std::atomic<bool> go = false;
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < connections; ++c) {
+        threads.emplace_back([&, c] {
+            Connection connection(port);
+            ++ready;
+            while (!go)
+                std::this_thread::yield();
+            if (!connection.isOpen()) {
+                ++failures;
+                return;
+            }
+            auto &mine = latencies[size_t(c)];
+            mine.reserve(100000);
+            while (!stop) {
+                QElapsedTimer one;
+                one.start();
+                const std::optional<QByteArray> answer = connection.post(request);
+                if (!answer || !succeeded(*answer)) {
+                    ++failures;
+                    if (!answer)
+                        return;
+                }
+                mine.push_back(one.nsecsElapsed());
+            }
+        });
+    }
+    while (ready < connections)
+        std::this_thread::yield();
+    QElapsedTimer clock;
+    clock.start();
+    go = true;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (std::thread &thread : threads)
+        thread.join();
+    Level level;
+    level.seconds = double(clock.nsecsElapsed()) / 1e9;
+    level.failures = failures;
+    for (const auto &mine : latencies)
+        level.latencies.insert(level.latencies.end(), mine.begin(), mine.end());
+    level.requests = int(level.latencies.size());
+    std::sort(level.latencies.begin(), level.latencies.end());
+    return level;
+}
+
+double percentileMs(const std::vector<qint64> &sorted, double p)
+{
+    return sorted.empty() ? 0 : double(sorted[size_t(p * double(sorted.size() - 1))]) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
-    const int count = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 2000;
-
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype secondsAt = args.indexOf(QStringLiteral("--seconds"));
+    const double seconds =
+        secondsAt >= 0 && secondsAt + 1 < args.size() ? std::max(0.5, args.at(secondsAt + 1).toDouble()) : 3.0;
     Config::setCurrent(Config::defaults());
-    const SandboxOptions options = demoshop::sandboxOptions();
-    SandboxServer server(options);
-    if (server.start(0) == 0) {
-        std::fprintf(stderr, "bench_sandbox: %s\n", qPrintable(server.errorText()));
+
+    QProcess sandbox;
+    sandbox.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SHOP_CONFIG"));
+    sandbox.setProcessEnvironment(env);
+    sandbox.start(QStringLiteral(SANDBOX_EXE), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                QStringLiteral("--advance"), QStringLiteral("0")});
+    QByteArray out;
+    quint16 port = 0;
+    QString phone;
+    QString password;
+    while (port == 0 && sandbox.waitForReadyRead(30000)) {
+        out += sandbox.readAllStandardOutput();
+        const QRegularExpressionMatch demo =
+            QRegularExpression(QStringLiteral("demo shop: phone (\\S+), password (\\S+)")).match(QString::fromUtf8(out));
+        if (demo.hasMatch()) {
+            phone = demo.captured(1);
+            password = demo.captured(2);
+        }
+        const QRegularExpressionMatch listening =
+            QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)")).match(QString::fromUtf8(out));
+        if (listening.hasMatch())
+            port = quint16(listening.captured(1).toUInt());
+    }
+    if (port == 0 || phone.isEmpty()) {
+        std::fprintf(stderr, "bench_sandbox: the sandbox did not start: %s\n", out.constData());
         return 1;
     }
-    QNetworkAccessManager nam;
-    const QUrl url = server.endpoint();
-    const std::optional<JsonObject> params = demoshop::pendingOrdersPage(nam, server, options);
-    if (!params) {
+    const qint64 pid = sandbox.processId();
+
+    // One sign-in of the demo shop; its session serves every client.
+    Connection signIn(port);
+    const auto login = signIn.post(Connection::request(
+        SignUtil::sign(QStringLiteral("shop.login"),
+                       JsonObject{{QStringLiteral("shop_phone"), phone}, {QStringLiteral("password"), password}})
+            .value()
+            .toUtf8()));
+    const auto answer = login ? QvJsonUtility::jsonValueFromUtf8(*login) : std::nullopt;
+    if (!answer || !(*answer)["data"]["shop_session"].isString()) {
         std::fprintf(stderr, "bench_sandbox: the demo shop could not sign in\n");
         return 1;
     }
-
-    std::vector<qint64> latencies;
-    latencies.reserve(size_t(count));
-    int failures = 0;
-    QElapsedTimer total;
-    total.start();
-    for (int i = 0; i < count; ++i) {
-        QElapsedTimer one;
-        one.start();
-        // Signed per request, as the client does.
-        const QByteArray body = SignUtil::sign(QStringLiteral("order.get_list"), *params).value().toUtf8();
-        const auto answer = QvJsonUtility::jsonValueFromUtf8(demoshop::post(nam, url, body));
-        if (!answer || (*answer)["data"]["list"].toArray().size() != 10)
-            ++failures;
-        latencies.push_back(one.nsecsElapsed());
-    }
-    const double seconds = double(total.nsecsElapsed()) / 1e9;
-    std::sort(latencies.begin(), latencies.end());
-    auto percentile = [&](double p) {
-        return double(latencies[size_t(p * double(latencies.size() - 1))]) / 1e6;
+    const JsonValue shop = (*answer)["data"];
+    const JsonObject read = {{QStringLiteral("shop_id"), shop["shop_id"]},
+                             {QStringLiteral("shop_session"), shop["shop_session"]},
+                             {QStringLiteral("order_status"), QStringLiteral("10,20,30")},
+                             {QStringLiteral("page_size"), QStringLiteral("10")},
+                             {QStringLiteral("page_no"), QStringLiteral("1")},
+                             {QStringLiteral("order_by"), QStringLiteral("1")}};
+    const JsonObject write = {{QStringLiteral("shop_id"), shop["shop_id"]},
+                              {QStringLiteral("shop_session"), shop["shop_session"]},
+                              {QStringLiteral("actual_amount"), QStringLiteral("25.5")},
+                              {QStringLiteral("is_collect"), QStringLiteral("1")},
+                              {QStringLiteral("receive_phone"), QStringLiteral("13512345678")},
+                              {QStringLiteral("address"), QStringLiteral("深圳市南山区科技园")},
+                              {QStringLiteral("latitude"), QStringLiteral("22.540503")},
+                              {QStringLiteral("longitude"), QStringLiteral("113.934528")}};
+    const struct
+    {
+        const char *title;
+        QByteArray request;
+    } methods[] = {
+        {"order.get_list (read)",
+         Connection::request(SignUtil::sign(QStringLiteral("order.get_list"), read).value().toUtf8())},
+        {"order.add (write)",
+         Connection::request(SignUtil::sign(QStringLiteral("order.add"), write).value().toUtf8())},
     };
+    for (const auto &method : methods) {
+        const auto probe = signIn.post(method.request);
+        if (!probe || !succeeded(*probe)) {
+            std::fprintf(stderr, "bench_sandbox: %s is refused: %s\n", method.title,
+                         probe ? probe->constData() : "no answer");
+            return 1;
+        }
+    }
 
-    std::printf("sandbox order.get_list, one client, sequential, loopback\n");
-    std::printf("  requests:        %d (%d failed)\n", count, failures);
-    std::printf("  total time:      %.3f s\n", seconds);
-    std::printf("  requests/second: %.1f\n", double(count) / seconds);
-    std::printf("  latency ms:      median %.3f, p90 %.3f, p99 %.3f, max %.3f\n", percentile(0.5),
-                percentile(0.9), percentile(0.99), percentile(1.0));
-    return failures == 0 ? 0 : 1;
+    const double idleMb = residentMb(pid).value_or(0);
+    std::printf("shop-sandbox as its own process (in-memory data), clients in threads of this process, one "
+                "kept-alive connection each, %.1f s a level; sandbox resident at start %.1f MB\n",
+                seconds, idleMb);
+    std::printf("  %-24s %5s %10s %9s %9s %7s %12s\n", "method", "conns", "req/s", "p50 ms", "p99 ms",
+                "failed", "sandbox MB");
+    for (const auto &method : methods) {
+        for (const int connections : {1, 8, 32, 128}) {
+            runLevel(port, method.request, connections, std::min(0.5, seconds / 4)); // warm-up
+            const Level level = runLevel(port, method.request, connections, seconds);
+            std::printf("  %-24s %5d %10.0f %9.3f %9.3f %7d %12.1f\n", method.title, connections,
+                        double(level.requests) / level.seconds, percentileMs(level.latencies, 0.5),
+                        percentileMs(level.latencies, 0.99), level.failures, residentMb(pid).value_or(0));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("sandbox peak resident %.1f MB\n", residentMb(pid, "VmHWM:").value_or(0));
+    sandbox.terminate();
+    sandbox.waitForFinished(5000);
+    return 0;
 }

@@ -6,7 +6,10 @@
 //                    three TabButtons; it writes "first frame" on its first frameSwapped
 //   client sign-in   shop-client, the executable a shop runs, on a home with nobody signed in: its
 //                    first frame shows the sign-in screen
-//   client home      shop-client on a home with a stored session: its first frame shows the home
+//   client home      shop-client signed in: a home whose session comes from a real sign-in of the
+//                    demo shop against a running sandbox (shop-sandbox, its own process, started by
+//                    the bench), settings kept; its first frame shows the home, whose requests the
+//                    sandbox answers
 // The client writes "first frame shows ..." (logging category shop.startup, debug level, switched on
 // here through QT_LOGGING_RULES) on the first frameSwapped after its first screen is in place.
 //
@@ -17,17 +20,27 @@
 // Every child runs under QT_QPA_PLATFORM=offscreen with its own temporary HOME, XDG and TMPDIR
 // folders and without a session bus or display, so no desktop secret service is reached (the client
 // keeps its session in the sealed file, as on a machine without a keyring) and a running client of
-// the user is not disturbed. The client's two homes are prepared once (intro pages seen; the home
-// side's session in the sealed file) and then started once untimed (device id, push token), so each
-// timed start, on a fresh copy, is an ordinary repeat start.
+// the user is not disturbed. Both client sides use a settings file that points at the bench's sandbox.
+// The client's two homes are prepared once (intro pages seen; the home side signed in) and then
+// started once untimed (device id, push token), so each timed start, on a fresh copy, is an ordinary
+// repeat start. That untimed start of the signed-in home is checked: the service's answers it logs
+// must all be successes (a home whose requests failed would show no figures).
 //
 //   bench_startup [--rounds N]   (default 12, at least 10)
 //   bench_startup --prepare DIR  only prepares the client's two homes in DIR, for profiling a start
 //
 // Build with `cmake --preset release` for figures.
 
+#include "config.h"
+#include "qvjsonutility.h"
 #include "secretstore.h"
+#include "signutil.h"
 #include "userdefaults.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +60,9 @@
 #ifndef CLIENT_EXE
 #error "CLIENT_EXE (the shop-client executable) must be defined by the build"
 #endif
+#ifndef SANDBOX_EXE
+#error "SANDBOX_EXE (the shop-sandbox executable) must be defined by the build"
+#endif
 #ifndef MINIMAL_EXE
 #error "MINIMAL_EXE (the startup_minimal executable) must be defined by the build"
 #endif
@@ -63,7 +79,10 @@ struct Side
     QList<double> rssMb;
 };
 
-QProcessEnvironment childEnvironment(const QString &home)
+// The settings file the client sides use: the default one, pointing at the bench's sandbox.
+QString g_config;
+
+QProcessEnvironment childEnvironment(const QString &home, const QString &rules = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "SHOP_CONFIG",
@@ -71,7 +90,9 @@ QProcessEnvironment childEnvironment(const QString &home)
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("shop.startup.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("shop.startup.debug=true") + rules);
+    if (!g_config.isEmpty())
+        env.insert(QStringLiteral("SHOP_CONFIG"), g_config);
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
@@ -114,21 +135,75 @@ QString clientDataDir(const QString &home)
     return home + QStringLiteral("/data/kelmora/shop-client");
 }
 
-// A home of a client that ran before: its intro pages seen and, when signed in, the shop id in the
-// settings file and the session in the sealed file.
-void seedHome(const QString &home, bool signedIn)
+// A home of a client that ran before: its intro pages seen and, when signed in, what the client's
+// sign-in stores from the service's answer (shop id, session, its expiry).
+void seedHome(const QString &home, const std::optional<JsonValue> &signIn)
 {
     const QString dir = clientDataDir(home);
     QDir().mkpath(dir);
     SealedFileSecretStore secrets(dir + QStringLiteral("/credentials"));
     UserDefaults defaults(dir + QStringLiteral("/settings.ini"), &secrets);
     defaults.setValue(UserDefaults::IsFirstStartKey, JsonValue(QStringLiteral("111")));
-    if (signedIn) {
-        defaults.setValue(UserDefaults::ShopIdKey, JsonValue(qint64(1001)));
-        defaults.setValue(UserDefaults::ShopSessionKey,
-                          JsonValue(QStringLiteral("bench-session-0123456789")));
+    if (signIn) {
+        const JsonValue data = (*signIn)["data"];
+        defaults.setValue(UserDefaults::ShopIdKey, data["shop_id"]);
+        defaults.setValue(UserDefaults::ShopSessionKey, data["shop_session"]);
+        if (!data["session_expire_time"].isUndefined())
+            defaults.setValue(UserDefaults::SessionExpireTimeKey, data["session_expire_time"]);
     }
     defaults.sync();
+}
+
+// Starts shop-sandbox on a free port with its demo data; the port, the demo shop's phone and password.
+struct Sandbox
+{
+    quint16 port = 0;
+    QString phone;
+    QString password;
+};
+Sandbox startSandbox(QProcess &process)
+{
+    Sandbox sandbox;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("SHOP_CONFIG"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(SANDBOX_EXE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--advance"), QStringLiteral("0")});
+    QString out;
+    while (sandbox.port == 0 && process.waitForReadyRead(30000)) {
+        out += QString::fromUtf8(process.readAllStandardOutput());
+        const auto demo = QRegularExpression(QStringLiteral("demo shop: phone (\\S+), password (\\S+)")).match(out);
+        if (demo.hasMatch()) {
+            sandbox.phone = demo.captured(1);
+            sandbox.password = demo.captured(2);
+        }
+        const auto listening = QRegularExpression(QStringLiteral("listening on 127.0.0.1:(\\d+)")).match(out);
+        if (listening.hasMatch())
+            sandbox.port = quint16(listening.captured(1).toUInt());
+    }
+    return sandbox;
+}
+
+// The demo shop's sign-in answer, signed as the client signs it.
+std::optional<JsonValue> signInAnswer(const Sandbox &sandbox)
+{
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/rest").arg(sandbox.port)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const auto body = SignUtil::sign(QStringLiteral("shop.login"),
+                                     JsonObject{{QStringLiteral("shop_phone"), sandbox.phone},
+                                                {QStringLiteral("password"), sandbox.password}});
+    if (!body)
+        return std::nullopt;
+    QNetworkReply *reply = nam.post(request, body->toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto answer = QvJsonUtility::jsonValueFromUtf8(reply->readAll());
+    reply->deleteLater();
+    if (!answer || !(*answer)["data"]["shop_session"].isString())
+        return std::nullopt;
+    return answer;
 }
 
 struct Run
@@ -136,6 +211,7 @@ struct Run
     std::optional<double> ms;
     std::optional<double> rssMb;
     QString error;
+    QByteArray output; // what it wrote to stderr until its memory was read
 };
 
 std::optional<double> residentMb(qint64 pid)
@@ -152,11 +228,12 @@ std::optional<double> residentMb(qint64 pid)
 
 // Starts the program on the home, waits for its first-frame line, reads its memory after `idleMs`
 // and ends it.
-Run startOnce(const QString &program, const QString &home, const QString &marker, int idleMs)
+Run startOnce(const QString &program, const QString &home, const QString &marker, int idleMs,
+              const QString &rules = QString())
 {
     Run run;
     QProcess child;
-    child.setProcessEnvironment(childEnvironment(home));
+    child.setProcessEnvironment(childEnvironment(home, rules));
     child.setWorkingDirectory(home);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.setReadChannel(QProcess::StandardError); // the first-frame line comes there
@@ -190,7 +267,9 @@ Run startOnce(const QString &program, const QString &home, const QString &marker
             run.rssMb = residentMb(child.processId());
         if (!run.rssMb)
             run.error = QStringLiteral("ended before its memory was read");
+        err += child.readAllStandardError();
     }
+    run.output = err;
     child.terminate();
     if (!child.waitForFinished(5000)) {
         child.kill();
@@ -233,6 +312,30 @@ int main(int argc, char *argv[])
     const QString client = QStringLiteral(CLIENT_EXE);
     const QString minimal = QStringLiteral(MINIMAL_EXE);
 
+    // The sandbox the signed-in client talks to, and the settings file that points the client at it.
+    QProcess sandboxProcess;
+    const Sandbox sandbox = startSandbox(sandboxProcess);
+    if (sandbox.port == 0) {
+        std::fprintf(stderr, "bench_startup: the sandbox did not start\n");
+        return 1;
+    }
+    {
+        QFile defaults(QStringLiteral(SOURCE_ROOT "/resources/shop.conf"));
+        QFile config(work.filePath(QStringLiteral("shop.conf")));
+        if (!defaults.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "bench_startup: cannot write the settings file\n");
+            return 1;
+        }
+        config.write(defaults.readAll().replace("127.0.0.1:8790", "127.0.0.1:" + QByteArray::number(sandbox.port)));
+        g_config = config.fileName();
+        Config::setCurrent(Config::defaults());
+    }
+    const std::optional<JsonValue> signIn = signInAnswer(sandbox);
+    if (!signIn) {
+        std::fprintf(stderr, "bench_startup: the demo shop could not sign in\n");
+        return 1;
+    }
+
     // The client's homes, each prepared by one untimed start; with --prepare DIR only that, in DIR
     // (homes to profile a start on).
     const qsizetype prepareAt = args.indexOf(QStringLiteral("--prepare"));
@@ -242,14 +345,35 @@ int main(int argc, char *argv[])
     const QString signedIn = homes + QStringLiteral("/signed-in");
     for (const QString &home : {signedOut, signedIn}) {
         makeHomeFolders(home);
-        seedHome(home, home == signedIn);
+        seedHome(home, home == signedIn ? signIn : std::nullopt);
         const QString marker = home == signedIn ? QStringLiteral("first frame shows the home")
                                                 : QStringLiteral("first frame shows the sign-in screen");
-        const Run prepared = startOnce(client, home, marker, 1000);
+        // The service's answers are logged in this start (their lines begin with "====").
+        const Run prepared = startOnce(client, home, marker, 3000, QStringLiteral(";shop.service.answers.debug=true"));
         if (!prepared.error.isEmpty()) {
             std::fprintf(stderr, "bench_startup: preparing %s: %s\n", qPrintable(home),
                          qPrintable(prepared.error));
             return 1;
+        }
+        if (home == signedIn) {
+            int answers = 0;
+            for (const QByteArray &line : prepared.output.split('\n')) {
+                const qsizetype at = line.indexOf("====");
+                if (at < 0)
+                    continue;
+                ++answers;
+                const auto answer = QvJsonUtility::jsonValueFromUtf8(line.mid(at + 4));
+                if (!answer || (*answer)["errcode"].text() != QLatin1String("10000")) {
+                    std::fprintf(stderr, "bench_startup: the signed-in home got a failed answer: %s\n",
+                                 line.constData());
+                    return 1;
+                }
+            }
+            if (answers == 0) {
+                std::fprintf(stderr, "bench_startup: the signed-in home asked the service nothing\n");
+                return 1;
+            }
+            std::printf("the signed-in home's first start: %d answers from the sandbox, all successes\n", answers);
         }
     }
 
@@ -266,7 +390,7 @@ int main(int argc, char *argv[])
          signedOut,
          {},
          {}},
-        {"client, home (stored session)",
+        {"client, home (signed in)",
          client,
          QStringLiteral("first frame shows the home"),
          signedIn,

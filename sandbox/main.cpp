@@ -78,15 +78,16 @@ int main(int argc, char *argv[])
     options.demoData = !parser.isSet(emptyOption);
     options.sim = parser.isSet(simOption);
     options.log = printLine;
-    // The demo shop's password may be set in the settings file ([sandbox] demo_password).
+    // The demo shop's password may be set in the settings file ([sandbox] demo_password), and the
+    // wallet's key file ([wallet] key_file) is the one the desktop wallet reads.
     const QString configFile =
         parser.isSet(configOption) ? parser.value(configOption) : qEnvironmentVariable("SHOP_CONFIG");
     if (!configFile.isEmpty()) {
-        const QString password = QSettings(configFile, QSettings::IniFormat)
-                                     .value(QStringLiteral("sandbox/demo_password"))
-                                     .toString();
+        const QSettings settings(configFile, QSettings::IniFormat);
+        const QString password = settings.value(QStringLiteral("sandbox/demo_password")).toString();
         if (!password.isEmpty())
             options.demoPassword = password;
+        options.walletKeyFile = settings.value(QStringLiteral("wallet/key_file")).toString().trimmed();
     }
     const QString demoPassword = options.demoPassword;
 

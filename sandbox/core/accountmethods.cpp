@@ -1,6 +1,7 @@
 // Balance, withdrawal, top-up payments, messages, feedback and the version check.
 
 #include "sandboxservice.h"
+#include "walletkey.h"
 #include "walletorder.h"
 
 #include <QCryptographicHash>
@@ -58,7 +59,7 @@ QString walletOrder(const MethodCall &call, const QString &paySn, qint64 cents)
     order.inputCharset = QStringLiteral("utf-8");
     order.itBPay = QStringLiteral("30m");
     const QString text = order.description();
-    const QString sign = QString::fromLatin1(hmac(call.service.options().config.signSecret, text).toBase64());
+    const QString sign = QString::fromLatin1(hmac(call.service.merchantKey(), text).toBase64());
     return text + QStringLiteral("&sign=\"%1\"").arg(sign);
 }
 
@@ -72,8 +73,7 @@ JsonObject messagingRequest(const MethodCall &call, const QString &prepayId)
         QStringLiteral("appid=%1&noncestr=%2&package=%3&partnerid=%4&prepayid=%5&timestamp=%6")
             .arg(call.service.options().config.wxAppId, nonce, package, MessagingPartner, prepayId,
                  timestamp);
-    const QString sign =
-        QString::fromLatin1(hmac(call.service.options().config.signSecret, signing).toHex()).toUpper();
+    const QString sign = QString::fromLatin1(hmac(call.service.merchantKey(), signing).toHex()).toUpper();
     JsonObject request;
     request.insert(QStringLiteral("partnerid"), JsonValue(MessagingPartner));
     request.insert(QStringLiteral("prepayid"), JsonValue(prepayId));
@@ -298,7 +298,7 @@ MethodResult adviceAdd(MethodCall &call)
     const QString content = call.text("advice_content");
     if (content.trimmed().isEmpty())
         return Methods::badParameter(QStringLiteral("请输入您的意见"));
-    if (content.size() > MaxAdviceLength)
+    if (Methods::textLength(content) > MaxAdviceLength)
         return Methods::badParameter(QStringLiteral("意见内容不能超过%1字").arg(MaxAdviceLength));
     call.db.query(QStringLiteral("INSERT INTO advice (shop_id, content, create_time) VALUES (?, ?, ?)"),
                   {call.shopId, content, call.nowSecs()});
@@ -320,16 +320,36 @@ MethodResult versionGet(MethodCall &call)
 
 } // namespace AccountMethods
 
-std::optional<QString> SandboxService::payWalletOrder(const QString &orderText, QString *paySn)
+QString SandboxService::merchantKey()
 {
-    // The signature is the last pair; it covers the text before it exactly.
+    const QString key = m_db.meta(QStringLiteral("merchant_key"));
+    if (!key.isEmpty())
+        return key;
+    const QString made = randomHex(32);
+    m_db.setMeta(QStringLiteral("merchant_key"), made);
+    return made;
+}
+
+std::optional<QString> SandboxService::payWalletOrder(const QString &orderText, const QString &walletSign,
+                                                      QString *paySn)
+{
+    // Only the wallet pays: the request carries the order's signature with the wallet's key.
+    QString keyError;
+    const QString keyFile =
+        m_options.walletKeyFile.isEmpty() ? WalletKey::defaultPath() : m_options.walletKeyFile;
+    const std::optional<QByteArray> walletKey = WalletKey::loadOrCreate(keyFile, &keyError);
+    if (!walletKey)
+        return QStringLiteral("no wallet key: %1").arg(keyError);
+    if (!WalletKey::verify(*walletKey, orderText, walletSign))
+        return QStringLiteral("not signed by the wallet");
+    // The service's signature is the last pair; it covers the text before it exactly.
     const qsizetype signAt = orderText.lastIndexOf(QStringLiteral("&sign=\""));
     if (signAt <= 0 || !orderText.endsWith(u'"'))
         return QStringLiteral("unsigned order");
     const QString signedText = orderText.left(signAt);
     const QByteArray sign = QByteArray::fromBase64(orderText.mid(signAt + 7).chopped(1).toLatin1(),
                                                    QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray expected = hmac(m_options.config.signSecret, signedText);
+    const QByteArray expected = hmac(merchantKey(), signedText);
     if (sign.size() != expected.size() ||
         sodium_memcmp(sign.constData(), expected.constData(), size_t(expected.size())) != 0)
         return QStringLiteral("bad order signature");

@@ -46,6 +46,14 @@ private:
             const QByteArray bytes = m_socket->peek(m_socket->bytesAvailable());
             if (follow(bytes))
                 return;
+            // Requests that came before the refused one in these bytes still reach the server, and
+            // the refusal follows their answers, as the peer expects answers in order.
+            if (m_keep > 0) {
+                keepOnly(m_keep);
+                QTimer::singleShot(0, this, [this] { sendRefusalWhenDue(); });
+                return;
+            }
+            sendRefusalWhenDue();
         }
         discardInput();
     }
@@ -53,6 +61,11 @@ private:
     void onBytesWritten()
     {
         m_wrote = true;
+        // An earlier answer went out: the refusal may follow it now.
+        if (!m_refusal.isEmpty()) {
+            sendRefusalWhenDue();
+            return;
+        }
         // The refusal is out: no more is sent, and the peer sees the end of the answer.
         if (m_stage == Stage::Refused && m_socket->bytesToWrite() == 0 && !m_shutDown) {
             m_shutDown = true;
@@ -62,6 +75,14 @@ private:
 
     void onTimer()
     {
+        // A refusal waiting for an earlier answer keeps the connection as long as that answer.
+        if (!m_refusal.isEmpty()) {
+            if (m_answerOwed(m_socket))
+                m_timer.start(m_limits.idleTimeoutMs);
+            else
+                sendRefusalWhenDue();
+            return;
+        }
         const bool stillSending = m_socket->bytesToWrite() > 0 && std::exchange(m_wrote, false);
         if (m_stage != Stage::Refused && (m_answerOwed(m_socket) || stillSending)) {
             m_timer.start(m_limits.idleTimeoutMs);
@@ -80,6 +101,7 @@ private:
     bool follow(const QByteArray &bytes)
     {
         qsizetype at = 0;
+        m_headStart = 0;
         while (at < bytes.size()) {
             if (m_stage == Stage::Body) {
                 const qint64 taken = std::min<qint64>(m_bodyLeft, bytes.size() - at);
@@ -95,6 +117,7 @@ private:
                     ++at;
                 if (at == bytes.size())
                     break;
+                m_headStart = at;
             }
             const qsizetype searchFrom = std::max<qsizetype>(0, m_head.size() - 3);
             const qsizetype room = qsizetype(m_limits.maxHeadBytes) + 4 - m_head.size();
@@ -175,17 +198,48 @@ private:
         m_timer.start(m_limits.idleTimeoutMs);
     }
 
-    // Answers with the status and a short text, closes the connection, and reads no further.
+    // Refuses the request whose head began at m_headStart of the bytes being followed: it is
+    // answered with the status and a short text once every earlier request on the connection has
+    // its answer, then the connection is closed, and nothing from it on is read.
     bool refuse(int status, const char *reason, const char *text)
     {
         m_stage = Stage::Refused;
         m_head.clear();
+        m_keep = m_headStart;
         const QByteArray body = QByteArray(text);
-        m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-        m_timer.start(std::min(LingerMs, m_limits.idleTimeoutMs));
+        m_refusal = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         return false;
+    }
+
+    // Writes the refusal unless the server still owes an answer on the connection (a request kept
+    // for it that it has not answered, or a delayed or held answer).
+    void sendRefusalWhenDue()
+    {
+        if (m_refusal.isEmpty() || m_answerOwed(m_socket))
+            return;
+        m_socket->write(std::exchange(m_refusal, QByteArray()));
+        m_timer.start(std::min(LingerMs, m_limits.idleTimeoutMs));
+    }
+
+    // Leaves the server only the first bytes of what it has not read yet. A device takes bytes back
+    // only at its front, so all that is buffered is taken out and the kept part put back; a
+    // transaction the server has open (a request read in part) is restored over it.
+    void keepOnly(qsizetype keep)
+    {
+        const bool transaction = m_socket->isTransactionStarted();
+        const qint64 unread = m_socket->bytesAvailable();
+        if (transaction)
+            m_socket->rollbackTransaction();
+        const QByteArray buffered = m_socket->readAll();
+        const qsizetype alreadyRead = buffered.size() - qsizetype(unread);
+        for (qsizetype i = alreadyRead + keep; i-- > 0;)
+            m_socket->ungetChar(buffered.at(i));
+        if (transaction) {
+            m_socket->startTransaction();
+            m_socket->skip(alreadyRead);
+        }
     }
 
     // Drops what the peer still sends after a refusal, so that the HTTP server sees none of it.
@@ -202,6 +256,9 @@ private:
     QTimer m_timer;
     Stage m_stage = Stage::Head;
     QByteArray m_head;
+    qsizetype m_headStart = 0; // where the head being read began in the bytes being followed
+    qsizetype m_keep = 0;      // bytes before the refused request that the server still reads
+    QByteArray m_refusal;      // the refusal, until it is written
     qint64 m_bodyLeft = 0;
     bool m_wrote = false;
     bool m_shutDown = false;

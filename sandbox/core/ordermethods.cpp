@@ -248,13 +248,13 @@ MethodResult getList(MethodCall &call)
         values << *collect;
     }
     if (const QString serial = call.text("serial_number"); !serial.isEmpty()) {
-        if (serial.size() > 64)
+        if (Methods::textLength(serial) > 64)
             return Methods::badParameter(QStringLiteral("订单号过长"));
         where += QStringLiteral(" AND o.serial_number LIKE ? ESCAPE '\\'");
         values << QStringLiteral("%") + likeEscaped(serial) + QStringLiteral("%");
     }
     if (const QString tail = call.text("tail_number"); !tail.isEmpty()) {
-        if (tail.size() > 20)
+        if (Methods::textLength(tail) > 20)
             return Methods::badParameter(QStringLiteral("手机尾号过长"));
         where += QStringLiteral(" AND o.receive_phone LIKE ? ESCAPE '\\'");
         values << QStringLiteral("%") + likeEscaped(tail);
@@ -296,7 +296,7 @@ MethodResult add(MethodCall &call)
     if (!phonePattern.match(phone).hasMatch())
         return Methods::badParameter(QStringLiteral("请输入正确的收货电话"));
     const QString address = call.text("address");
-    if (address.trimmed().isEmpty() || address.size() > 200)
+    if (address.trimmed().isEmpty() || Methods::textLength(address) > 200)
         return Methods::badParameter(QStringLiteral("请输入送货地址（200字以内）"));
     const std::optional<qint64> amount = Money::parse(call.param("actual_amount"));
     if (!amount || *amount <= 0)
@@ -312,7 +312,7 @@ MethodResult add(MethodCall &call)
     if (!collect)
         return Methods::badParameter(QStringLiteral("代收选项无效"));
     const QString remark = call.text("remark");
-    if (remark.size() > 200)
+    if (Methods::textLength(remark) > 200)
         return Methods::badParameter(QStringLiteral("备注不能超过200字"));
     QString platformId = call.text("platform_id");
     if (platformId.isEmpty())
@@ -326,7 +326,7 @@ MethodResult add(MethodCall &call)
     if (!latitude || !longitude)
         return Methods::badParameter(QStringLiteral("坐标无效"));
     const QString addType = call.text("add_type");
-    if (addType.size() > MaxAddTypeLength)
+    if (Methods::textLength(addType) > MaxAddTypeLength)
         return Methods::badParameter(QStringLiteral("下单方式无效"));
 
     // With a courier the order is accepted at once.
@@ -372,30 +372,42 @@ MethodResult addList(MethodCall &call)
     if (list.toArray().size() > MaxBatchOrders)
         return Methods::badParameter(QStringLiteral("一次最多发送%1单").arg(MaxBatchOrders));
 
-    const qint64 now = call.nowSecs();
-    int added = 0;
-    SandboxTransaction t(call.db);
+    // The batch is stored whole or not at all: a row that cannot be an order refuses the batch,
+    // so that the shop keeps its rows and sends them again once mended.
+    struct Row
+    {
+        QString serial;
+        qint64 amount = 0;
+        QString collect;
+    };
+    QList<Row> rows;
     for (const JsonValue &item : list.toArray()) {
         const JsonValue serialValue = item["serial_number"];
-        const QString serial = serialValue.isString()   ? serialValue.toString()
+        const QString serial = serialValue.isString()   ? serialValue.toString().trimmed()
                                : serialValue.isNumber() ? serialValue.numberText()
                                                         : QString();
         const std::optional<qint64> amount = Money::parse(item["actual_amount"]);
         const std::optional<QString> collect = collectFlag(item["is_collect"]);
-        // Rows that cannot be orders are left out; the answer says whether any order was made.
-        if (serial.trimmed().isEmpty() || serial.size() > 64 || !amount || *amount <= 0 || !collect)
-            continue;
+        if (serial.isEmpty() || Methods::textLength(serial) > 64 || !amount || *amount <= 0 || !collect)
+            return Methods::badParameter(
+                QStringLiteral("第%1单的订单号或金额有误，本批订单均未发送").arg(rows.size() + 1));
+        rows.append({serial, *amount, *collect});
+    }
+
+    const qint64 now = call.nowSecs();
+    SandboxTransaction t(call.db);
+    for (const Row &row : std::as_const(rows)) {
         call.db.query(
             QStringLiteral(
                 "INSERT INTO orders (shop_id, serial_number, platform_id, platform_name, order_status,"
                 " order_amount, actual_amount, discount_amount, is_collect, create_time, courier_id,"
                 " is_retry, order_sn) VALUES (?, ?, ?, ?, '10', ?, ?, 0, ?, ?, '0', 1, ?)"),
-            {call.shopId, serial.trimmed(), platformId, *platform, *amount, *amount, *collect, now,
+            {call.shopId, row.serial, platformId, *platform, row.amount, row.amount, row.collect, now,
              newOrderSn(call)});
-        ++added;
     }
     t.commit();
-    return MethodResult::ok(JsonValue(added > 0));
+    // An empty batch makes no order.
+    return MethodResult::ok(JsonValue(!rows.isEmpty()));
 }
 
 MethodResult cancel(MethodCall &call)

@@ -165,9 +165,12 @@ void SandboxServer::routeWalletPay(const QHttpServerRequest &request, QHttpServe
                                               ? QvJsonUtility::jsonValueFromUtf8(request.body())
                                               : std::nullopt;
     const JsonValue order = body && body->isObject() ? (*body)["order"] : JsonValue();
+    const JsonValue walletSign = body && body->isObject() ? (*body)["wallet_sign"] : JsonValue();
     QString paySn;
     const std::optional<QString> error =
-        order.isString() ? m_service->payWalletOrder(order.text(), &paySn) : QStringLiteral("no order");
+        order.isString() ? m_service->payWalletOrder(
+                               order.text(), walletSign.isString() ? walletSign.text() : QString(), &paySn)
+                         : QStringLiteral("no order");
     if (error) {
         m_service->log(QStringLiteral("wallet payment refused: %1").arg(*error));
         status = 400;

@@ -22,10 +22,11 @@ class SandboxPushChannel;
 // answers and to move the service's state on (see sandboxserver.cpp for the list). Without sim those
 // paths do not exist (404).
 //
-// It also plays the wallet's far end: POST /wallet/pay {"order": "<order text of pay.add>"} pays the
-// order's pending wallet payment, as the shop's approval in the wallet app does, once its signature,
-// number and amount check out. Answers {"resultStatus":"9000","out_trade_no":..}, or 400 with
-// "resultStatus" "4000" and a "memo".
+// It also plays the wallet's far end: POST /wallet/pay {"order": "<order text of pay.add>",
+// "wallet_sign": "<its signature with the wallet's key>"} pays the order's pending wallet payment, as
+// the shop's approval in the wallet app does, once the wallet's signature, the service's signature in
+// the order, its number and its amount check out. Answers {"resultStatus":"9000","out_trade_no":..},
+// or 400 with "resultStatus" "4000" and a "memo".
 //
 // Other far ends (the map vendor's geocoding paths, the push channel) add their paths with addRoute().
 class SandboxServer : public QObject

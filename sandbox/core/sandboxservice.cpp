@@ -407,6 +407,17 @@ std::optional<qint64> idOf(const JsonValue &value)
     return text.toLongLong();
 }
 
+qsizetype textLength(QStringView text)
+{
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++characters;
+    }
+    return characters;
+}
+
 JsonValue timeText(const QVariant &epochSeconds)
 {
     if (epochSeconds.isNull() || !epochSeconds.isValid())

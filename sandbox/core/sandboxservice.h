@@ -41,6 +41,9 @@ constexpr qint64 ServerError = 50000;
 struct SandboxOptions
 {
     Config config = Config::defaults(); // app_key, app_session, sign_secret, app_version
+    // The wallet's key file (WalletKey), which the desktop wallet shares: the wallet end pays only
+    // orders that the wallet signed with it. Empty: WalletKey::defaultPath().
+    QString walletKeyFile;
     QString databasePath = QStringLiteral(":memory:");
     bool demoData = true; // write the demo data into an empty database
     bool sim = false;     // the /sim/ control paths
@@ -171,9 +174,14 @@ public:
     // Gives an error text, or nothing on success.
     std::optional<QString> settlePayment(const QString &paySn, bool paid);
     // The wallet's far end: pays the pending wallet payment of an order text that "pay.add" built,
-    // after checking its signature and that its number and amount are those of the payment.
+    // when the wallet signed it with the wallet's key (walletSign), the service's own signature in it
+    // holds, and its number and amount are those of the payment.
     // Gives an error text, or nothing on success; *paySn is the order's payment number when read.
-    std::optional<QString> payWalletOrder(const QString &orderText, QString *paySn);
+    std::optional<QString> payWalletOrder(const QString &orderText, const QString &walletSign,
+                                          QString *paySn);
+    // The service's own key for the payment orders it signs (a merchant's key: neither the client's
+    // request secret nor the wallet's key). Kept with the data, made when there is none.
+    QString merchantKey();
 
     // For payment orders: the port the server listens on (used in the notify address).
     void setPort(quint16 port) { m_port = port; }
@@ -226,6 +234,10 @@ std::optional<QString> coordinate(const MethodCall &call, const char *key, doubl
 
 // A database id given as a text or a number of digits; nothing otherwise.
 std::optional<qint64> idOf(const JsonValue &value);
+
+// The length of a text in characters, as the text limits count it: a character outside the
+// Basic Multilingual Plane (most emoji) is one, though it takes two UTF-16 units.
+qsizetype textLength(QStringView text);
 
 // The text form of a nullable time column: Shanghai time, or "无" when unset.
 JsonValue timeText(const QVariant &epochSeconds);

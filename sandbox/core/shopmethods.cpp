@@ -50,7 +50,7 @@ bool isMobile(const QString &phone)
 std::optional<QString> requiredText(const MethodCall &call, const char *key, int maxLength)
 {
     const QString text = call.text(key);
-    if (text.trimmed().isEmpty() || text.size() > maxLength)
+    if (text.trimmed().isEmpty() || Methods::textLength(text) > maxLength)
         return std::nullopt;
     return text;
 }
@@ -61,7 +61,7 @@ std::optional<MethodResult> checkNewPassword(const MethodCall &call)
     const QString password = call.text("new_password");
     if (password.isEmpty())
         return Methods::badParameter(QStringLiteral("请输入新密码"));
-    if (password.size() < 6 || password.size() > 20)
+    if (Methods::textLength(password) < 6 || Methods::textLength(password) > 20)
         return Methods::badParameter(QStringLiteral("密码长度应为6到20位"));
     if (call.text("repeat_password") != password)
         return Methods::badParameter(QStringLiteral("两次输入的密码不一致"));
@@ -199,7 +199,7 @@ MethodResult login(MethodCall &call)
     const QString shopName = q.value(2).toString();
 
     const QString pushToken = call.text("push_token");
-    if (!pushToken.isEmpty() && pushToken.size() <= 200) {
+    if (!pushToken.isEmpty() && Methods::textLength(pushToken) <= 200) {
         call.db.query(
             QStringLiteral(
                 "INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
@@ -241,7 +241,7 @@ MethodResult add(MethodCall &call)
     if (!knownType)
         return Methods::badParameter(QStringLiteral("请选择商家类型"));
     const QString city = call.text("city");
-    if (city.size() > 50)
+    if (Methods::textLength(city) > 50)
         return Methods::badParameter(QStringLiteral("城市名称过长"));
     const std::optional<QString> latitude = Methods::coordinate(call, "latitude", 90);
     const std::optional<QString> longitude = Methods::coordinate(call, "longitude", 180);
@@ -378,7 +378,7 @@ MethodResult getType(MethodCall &)
 MethodResult uploadPushToken(MethodCall &call)
 {
     const QString token = call.text("push_token");
-    if (token.trimmed().isEmpty() || token.size() > 200)
+    if (token.trimmed().isEmpty() || Methods::textLength(token) > 200)
         return Methods::badParameter(QStringLiteral("推送标识无效"));
     call.db.query(
         QStringLiteral("INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),

@@ -9,14 +9,15 @@ QImage ArtworkProvider::requestImage(const QString &id, QSize *size, const QSize
 {
     if (size)
         *size = QSize();
-    QByteArray format;
-    if (id.endsWith(QLatin1String(".svg")))
-        format = QByteArrayLiteral("svg");
-    else if (id.endsWith(QLatin1String(".png")))
-        format = QByteArrayLiteral("png");
-    if (format.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
         return {};
-    const QString path = QStringLiteral(":/images/") + id;
+    QString file = id;
+    // A bare name is the picture's SVG, else its PNG.
+    if (!file.endsWith(QLatin1String(".svg")) && !file.endsWith(QLatin1String(".png")))
+        file += QFile::exists(QStringLiteral(":/images/") + file + QStringLiteral(".svg")) ? QStringLiteral(".svg")
+                                                                                          : QStringLiteral(".png");
+    const QByteArray format = file.endsWith(QLatin1String(".svg")) ? QByteArrayLiteral("svg") : QByteArrayLiteral("png");
+    const QString path = QStringLiteral(":/images/") + file;
     if (!QFile::exists(path))
         return {};
 

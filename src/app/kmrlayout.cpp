@@ -3,6 +3,7 @@
 #include "artworkprovider.h"
 
 #include <QFile>
+#include <QHash>
 
 KmrLayout::KmrLayout(QObject *parent) : QObject(parent) {}
 
@@ -64,15 +65,23 @@ QColor KmrLayout::colorWithHex(quint32 rgb, qreal alpha)
 
 QString KmrLayout::imageSource(const QString &name)
 {
+    // The resource tree does not change while the client runs: each name is looked for once.
+    static QHash<QString, QString> sources;
+    if (const auto known = sources.constFind(name); known != sources.cend())
+        return *known;
     QString base = name;
     if (base.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
         base.chop(4);
-    if (base.isEmpty() || base.contains(QLatin1Char('/')) || base.contains(QLatin1Char('\\')))
-        return QString();
-    for (const char *suffix : {".svg", ".png"}) {
-        const QString file = base + QLatin1String(suffix);
-        if (QFile::exists(QStringLiteral(":/images/") + file))
-            return QStringLiteral("image://%1/%2").arg(ArtworkProvider::Id, file);
+    QString source;
+    if (!base.isEmpty() && !base.contains(QLatin1Char('/')) && !base.contains(QLatin1Char('\\'))) {
+        for (const char *suffix : {".svg", ".png"}) {
+            const QString file = base + QLatin1String(suffix);
+            if (QFile::exists(QStringLiteral(":/images/") + file)) {
+                source = QStringLiteral("image://%1/%2").arg(ArtworkProvider::Id, file);
+                break;
+            }
+        }
     }
-    return QString();
+    sources.insert(name, source);
+    return source;
 }

@@ -15,12 +15,28 @@ RecordListModel::RecordListModel(QMetaType type, Fields fields, QObject *parent)
 
 void RecordListModel::addRole(const QByteArray &name, RoleFunction function)
 {
-    if (!function || m_fieldNames.contains(name))
+    if (!function)
         return;
+    addRoles({name}, [function = std::move(function)](const QVariant &record, int row) {
+        return QVariantList{function(record, row)};
+    });
+}
+
+void RecordListModel::addRoles(const QList<QByteArray> &names, RolesFunction function)
+{
+    if (!function || names.isEmpty())
+        return;
+    for (const QByteArray &name : names) {
+        if (m_fieldNames.contains(name))
+            return;
+        for (const Computed &computed : std::as_const(m_computed)) {
+            if (computed.names.contains(name))
+                return;
+        }
+    }
     beginResetModel();
-    m_computed.append({name, std::move(function)});
-    for (int i = 0; i < m_rows.size(); ++i)
-        m_rows[i] = makeRow(m_rows.at(i).record, i);
+    m_computed.append({names, std::move(function)});
+    forgetCached();
     endResetModel();
 }
 
@@ -32,17 +48,52 @@ bool RecordListModel::takes(const QVariant &record) const
     return false;
 }
 
-RecordListModel::Row RecordListModel::makeRow(const QVariant &record, int index) const
+QVariantList RecordListModel::allValues(const QVariant &record, int row) const
 {
-    Row row;
-    row.record = record;
+    QVariantList values;
     const QVariantMap fields = m_fields(record);
-    row.values.reserve(m_fieldNames.size() + m_computed.size());
     for (const QByteArray &name : m_fieldNames)
-        row.values.append(fields.value(QString::fromUtf8(name)));
-    for (const auto &[name, function] : m_computed)
-        row.values.append(function(record, index));
-    return row;
+        values.append(fields.value(QString::fromUtf8(name)));
+    for (const Computed &computed : m_computed) {
+        const QVariantList group = computed.function(record, row);
+        for (qsizetype i = 0; i < computed.names.size(); ++i)
+            values.append(group.value(i));
+    }
+    return values;
+}
+
+void RecordListModel::forgetCached() const
+{
+    m_cachedRow = -1;
+    m_cachedFields.reset();
+    m_cachedComputed.clear();
+}
+
+QVariant RecordListModel::value(int row, int column) const
+{
+    if (row != m_cachedRow) {
+        forgetCached();
+        m_cachedRow = row;
+        m_cachedComputed.resize(m_computed.size());
+    }
+    const QVariant &record = m_rows.at(row);
+    if (column < m_fieldNames.size()) {
+        if (!m_cachedFields)
+            m_cachedFields = m_fields(record);
+        return m_cachedFields->value(QString::fromUtf8(m_fieldNames.at(column)));
+    }
+    column -= int(m_fieldNames.size());
+    for (qsizetype group = 0; group < m_computed.size(); ++group) {
+        const Computed &computed = m_computed.at(group);
+        if (column < computed.names.size()) {
+            std::optional<QVariantList> &values = m_cachedComputed[group];
+            if (!values)
+                values = computed.function(record, row);
+            return values->value(column);
+        }
+        column -= int(computed.names.size());
+    }
+    return QVariant();
 }
 
 void RecordListModel::setRows(const QVariantList &records)
@@ -50,9 +101,10 @@ void RecordListModel::setRows(const QVariantList &records)
     const int before = count();
     beginResetModel();
     m_rows.clear();
+    forgetCached();
     for (const QVariant &record : records) {
         if (takes(record))
-            m_rows.append(makeRow(record, int(m_rows.size())));
+            m_rows.append(record);
     }
     endResetModel();
     if (count() != before)
@@ -70,8 +122,7 @@ void RecordListModel::appendRows(const QVariantList &records)
         return;
     const int first = count();
     beginInsertRows(QModelIndex(), first, first + int(taken.size()) - 1);
-    for (const QVariant &record : std::as_const(taken))
-        m_rows.append(makeRow(record, int(m_rows.size())));
+    m_rows.append(taken);
     endInsertRows();
     emit countChanged();
 }
@@ -80,13 +131,15 @@ bool RecordListModel::replaceRow(int row, const QVariant &record)
 {
     if (row < 0 || row >= count() || !takes(record))
         return false;
-    Row updated = makeRow(record, row);
+    const QVariantList before = allValues(m_rows.at(row), row);
+    const QVariantList after = allValues(record, row);
     QList<int> changed;
-    for (int i = 0; i < updated.values.size(); ++i) {
-        if (updated.values.at(i) != m_rows.at(row).values.at(i))
+    for (int i = 0; i < after.size(); ++i) {
+        if (after.at(i) != before.at(i))
             changed.append(Qt::UserRole + i);
     }
-    m_rows[row] = std::move(updated);
+    m_rows[row] = record;
+    forgetCached();
     if (!changed.isEmpty())
         emit dataChanged(index(row), index(row), changed);
     return true;
@@ -98,14 +151,11 @@ bool RecordListModel::removeAt(int row)
         return false;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.removeAt(row);
+    forgetCached();
     endRemoveRows();
     // Computed roles may read the index.
-    if (!m_computed.isEmpty()) {
-        for (int i = row; i < m_rows.size(); ++i)
-            m_rows[i] = makeRow(m_rows.at(i).record, i);
-        if (row < count())
-            emit dataChanged(index(row), index(count() - 1));
-    }
+    if (!m_computed.isEmpty() && row < count())
+        emit dataChanged(index(row), index(count() - 1));
     emit countChanged();
     return true;
 }
@@ -116,6 +166,7 @@ void RecordListModel::clear()
         return;
     beginResetModel();
     m_rows.clear();
+    forgetCached();
     endResetModel();
     emit countChanged();
 }
@@ -126,8 +177,9 @@ int RecordListModel::indexOf(const QByteArray &field, const QVariant &value) con
     if (column < 0)
         return -1;
     const QString wanted = value.toString();
+    const QString name = QString::fromUtf8(field);
     for (int i = 0; i < m_rows.size(); ++i) {
-        const QVariant &v = m_rows.at(i).values.at(column);
+        const QVariant v = m_fields(m_rows.at(i)).value(name);
         if (v.isValid() && v.toString() == wanted)
             return i;
     }
@@ -154,11 +206,10 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const Row &row = m_rows.at(index.row());
     const int column = role - Qt::UserRole;
-    if (column < 0 || column >= row.values.size())
+    if (column < 0 || column >= roleCount())
         return QVariant();
-    return row.values.at(column);
+    return value(index.row(), column);
 }
 
 QHash<int, QByteArray> RecordListModel::roleNames() const
@@ -167,7 +218,17 @@ QHash<int, QByteArray> RecordListModel::roleNames() const
     int role = Qt::UserRole;
     for (const QByteArray &name : m_fieldNames)
         names.insert(role++, name);
-    for (const auto &[name, function] : m_computed)
-        names.insert(role++, name);
+    for (const Computed &computed : m_computed) {
+        for (const QByteArray &name : computed.names)
+            names.insert(role++, name);
+    }
     return names;
+}
+
+int RecordListModel::roleCount() const
+{
+    qsizetype n = m_fieldNames.size();
+    for (const Computed &computed : m_computed)
+        n += computed.names.size();
+    return int(n);
 }

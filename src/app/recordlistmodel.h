@@ -10,11 +10,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 // A list of records for a view: each row holds its typed record (OrderList, BalanceInfo, ...); the
 // roles are the record's field names (as its toVariantMap() gives them), plus any role a screen adds
 // (a row's geometry as a gadget, say). Rows are set, appended, replaced in place or removed by the
 // screen; the view only reads.
+//
+// A row holds its record alone: the roles are worked out when a view asks for them, for the row it
+// asks about (the last row asked keeps its values until the next row or change), so a long list
+// costs the memory of its records and a row that never comes on screen costs nothing more.
 //
 //   auto *orders = RecordListModel::of<OrderList>(this);
 //   orders->setRecords(list);                    // QList<OrderList>
@@ -31,6 +36,8 @@ class RecordListModel : public QAbstractListModel
 public:
     // A role computed from a row's record and its index.
     using RoleFunction = std::function<QVariant(const QVariant &record, int row)>;
+    // Several roles computed together (their values in the order of their names).
+    using RolesFunction = std::function<QVariantList(const QVariant &record, int row)>;
 
     // A model of records of that class (any class with toVariantMap()).
     template <class Record> static RecordListModel *of(QObject *parent = nullptr)
@@ -42,6 +49,8 @@ public:
 
     // Adds a computed role; its value is worked out again whenever its row changes.
     void addRole(const QByteArray &name, RoleFunction function);
+    // Adds roles worked out by one call for a row (a view asking for one of them gets all at once).
+    void addRoles(const QList<QByteArray> &names, RolesFunction function);
 
     int count() const { return int(m_rows.size()); }
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -49,14 +58,14 @@ public:
 
     template <class Record> Record at(int row) const
     {
-        return row >= 0 && row < count() ? qvariant_cast<Record>(m_rows.at(row).record) : Record();
+        return row >= 0 && row < count() ? qvariant_cast<Record>(m_rows.at(row)) : Record();
     }
     template <class Record> QList<Record> records() const
     {
         QList<Record> list;
         list.reserve(count());
-        for (const Row &row : m_rows)
-            list.append(qvariant_cast<Record>(row.record));
+        for (const QVariant &row : m_rows)
+            list.append(qvariant_cast<Record>(row));
         return list;
     }
     template <class Record> void setRecords(const QList<Record> &records) { setRows(variants(records)); }
@@ -89,10 +98,10 @@ signals:
 
 private:
     using Fields = std::function<QVariantMap(const QVariant &)>;
-    struct Row
+    struct Computed
     {
-        QVariant record;
-        QVariantList values; // by role, in role order
+        QList<QByteArray> names;
+        RolesFunction function;
     };
 
     RecordListModel(QMetaType type, Fields fields, QObject *parent);
@@ -105,12 +114,22 @@ private:
             list.append(QVariant::fromValue(record));
         return list;
     }
-    Row makeRow(const QVariant &record, int index) const;
     bool takes(const QVariant &record) const;
+    // Every role's value of a record at a row, in role order.
+    QVariantList allValues(const QVariant &record, int row) const;
+    // A role's value at a row, through the one-row cache.
+    QVariant value(int row, int column) const;
+    void forgetCached() const;
+    int roleCount() const;
 
     QMetaType m_type;
     Fields m_fields;
     QList<QByteArray> m_fieldNames;
-    QList<QPair<QByteArray, RoleFunction>> m_computed;
-    QList<Row> m_rows;
+    QList<Computed> m_computed;
+    QList<QVariant> m_rows;
+
+    // The values of the row asked last: its fields and each computed group, each made when asked.
+    mutable int m_cachedRow = -1;
+    mutable std::optional<QVariantMap> m_cachedFields;
+    mutable QList<std::optional<QVariantList>> m_cachedComputed;
 };

@@ -31,8 +31,13 @@ struct JsonValue::ObjectData : Shared
 
 namespace {
 
-// Exponents written beyond this bound are refused.
+// A number whose value, written as d.ddd times ten to the N, has N beyond this bound is refused. The
+// bound holds for the value, not for the exponent as written ("0.1e1001" is 1e1000, "100e999" is
+// 1e1001), so that whatever is read is written with an exponent within it and reads back.
 constexpr qint64 MaxExponent = 1000;
+// Written exponents are read up to this size; a larger one cannot bring a value of any text length
+// back within the bound.
+constexpr qint64 ExponentReadLimit = qint64(1) << 53;
 // A number keeps its plain decimal form while that is at most this many characters longer than its
 // exponent form; beyond, it keeps the exponent form. So its text stays about as long as its digits.
 constexpr qint64 PlainSlack = 20;
@@ -94,7 +99,7 @@ using NumberBuffer = QVarLengthArray<char, 64>;
 
 // Normalises the text of a JSON number into `out` (Latin-1): the shortest plain decimal form, or the
 // exponent form d.ddde[-]N when the plain form would be more than PlainSlack characters longer.
-// False when the text is not a JSON number or its written exponent lies outside +-MaxExponent.
+// False when the text is not a JSON number or the value's exponent N lies outside +-MaxExponent.
 template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, NumberBuffer &out)
 {
     qsizetype i = 0;
@@ -135,12 +140,12 @@ template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, Num
         }
         const qsizetype expStart = i;
         while (i < n && isDigit(text[i])) {
-            // Leading zeros are allowed; stop growing once the bound is passed.
-            if (exponent <= MaxExponent)
+            // Leading zeros are allowed; stop growing once past any use.
+            if (exponent <= ExponentReadLimit)
                 exponent = exponent * 10 + (text[i] - Char('0'));
             ++i;
         }
-        if (i == expStart || exponent > MaxExponent)
+        if (i == expStart)
             return false;
         if (expNegative)
             exponent = -exponent;
@@ -149,7 +154,7 @@ template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, Num
         return false;
 
     // Fast path: a plain number already in normal form. Any exponent form takes at least three
-    // characters, so a text this short keeps its plain form.
+    // characters, so a text this short keeps its plain form (and its value is far within the bound).
     if (!hasExponent && n <= PlainSlack + 3) {
         const bool zeroInt = intEnd - intStart == 1 && text[intStart] == Char('0');
         const bool hasFrac = fracEnd > fracStart;
@@ -173,9 +178,11 @@ template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, Num
         ++lead;
     out.clear();
     if (lead == total) {
-        out.append('0');
+        out.append('0'); // zero, whatever its exponent
         return true;
     }
+    if (exponent > ExponentReadLimit || exponent < -ExponentReadLimit)
+        return false;
     qsizetype trail = total;
     while (digit(trail - 1) == '0')
         --trail;
@@ -183,6 +190,8 @@ template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, Num
     const qint64 point = qint64(intCount) + exponent - lead; // digits before the decimal point
     const qint64 plainLength = point <= 0 ? 2 - point + count : (point >= count ? point : count + 1);
     const qint64 shownExponent = point - 1;
+    if (shownExponent > MaxExponent || shownExponent < -MaxExponent)
+        return false;
     const qint64 exponentLength = count + (count > 1 ? 1 : 0) + 1 + (shownExponent < 0 ? 1 : 0) +
                                   decimalDigits(quint64(shownExponent < 0 ? -shownExponent : shownExponent));
 

@@ -92,8 +92,9 @@ public:
             release();
     }
 
-    // A number from decimal text. Gives Undefined when the text is not a JSON number.
-    // The exponent written in the text must lie within +-1000.
+    // A number from decimal text. Gives Undefined when the text is not a JSON number, or when its
+    // value written as d.ddd times ten to the N has N beyond +-1000 (whatever exponent the text
+    // writes), so that every number kept can be written and read back.
     static JsonValue fromNumberText(const QString &text);
     static JsonValue fromNumberText(QStringView text);
 

@@ -2,8 +2,10 @@
 
 #include "jsontextaccess.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct NameHash
 
 // A strict recursive-descent reader over UTF-16 text. Every parse function returns false on the
 // first error; the caller then discards everything read so far.
+//
+// Each array and object is built once, in place: a first pass over the text counts the elements
+// and members of every container, so that each list is allocated at its size and every value is
+// read straight into its place. At its peak, reading holds little more than the values read and the
+// text, whatever their shape (a byte of count per container).
 //
 // Member names repeat from one record to the next: each distinct name is kept once and shared by
 // every object of the text. A name also carries the stamp of the innermost open object that holds
@@ -32,6 +39,9 @@ public:
         skipWhitespace();
         if (m_p == m_end || (*m_p != u'{' && *m_p != u'['))
             return std::nullopt;
+        countContainers();
+        m_counts.shrink_to_fit();
+        std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
             return std::nullopt;
@@ -49,14 +59,85 @@ private:
         qsizetype index = 0; // the member's place in that object
     };
 
-    // A member of an open object, with what its name's stamp was before.
-    struct Pending
+    // A name's stamp before a member of an open object took it.
+    struct Restore
     {
         Name *name;
         quint64 previousObject;
         qsizetype previousIndex;
-        JsonValue value;
     };
+
+    // The first pass: the number of elements or members of each container, in the order in which
+    // the containers open. It follows strings and brackets only; a text that is not JSON gets
+    // counts of some sort, which only size lists, and the reading pass refuses it.
+    void countContainers()
+    {
+        struct Open
+        {
+            std::size_t slot; // in m_counts
+            quint64 count;
+        };
+        std::vector<Open> open;
+        const auto close = [&](const Open &container) {
+            if (container.count < LargeCount) {
+                m_counts[container.slot] = quint8(container.count);
+            } else {
+                m_counts[container.slot] = LargeCount;
+                m_largeCounts.emplace_back(container.slot, container.count);
+            }
+        };
+        for (const char16_t *p = m_p; p != m_end; ++p) {
+            switch (*p) {
+            case u'"':
+                for (++p; p != m_end && *p != u'"'; ++p) {
+                    if (*p == u'\\' && p + 1 != m_end)
+                        ++p;
+                }
+                if (p == m_end)
+                    return;
+                break;
+            case u'[':
+            case u'{': {
+                if (open.size() >= std::size_t(QvJsonUtility::MaxDepth))
+                    return; // the reading pass stops here
+                const char16_t *next = p + 1;
+                while (next != m_end && (*next == u' ' || *next == u'\t' || *next == u'\n' || *next == u'\r'))
+                    ++next;
+                const bool empty = next != m_end && (*next == u']' || *next == u'}');
+                open.push_back(Open{m_counts.size(), empty ? 0u : 1u});
+                m_counts.push_back(0);
+                break;
+            }
+            case u']':
+            case u'}':
+                if (open.empty())
+                    return;
+                close(open.back());
+                open.pop_back();
+                break;
+            case u',':
+                if (!open.empty())
+                    ++open.back().count;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // The count of the container opening now; 0 when the first pass did not get that far.
+    qsizetype nextCount()
+    {
+        if (m_nextContainer >= m_counts.size())
+            return 0;
+        const std::size_t slot = m_nextContainer++;
+        if (m_counts[slot] < LargeCount)
+            return m_counts[slot];
+        // Large counts come in the order their containers close; look this one up.
+        const auto large = std::lower_bound(m_largeCounts.begin(), m_largeCounts.end(), slot,
+                                            [](const auto &entry, std::size_t s) { return entry.first < s; });
+        return large != m_largeCounts.end() && large->first == slot ? qsizetype(large->second) : 0;
+    }
 
     void skipWhitespace()
     {
@@ -123,7 +204,17 @@ private:
             return false;
         ++m_p; // '{'
         const quint64 stamp = ++m_objects;
-        const std::size_t start = m_pending.size();
+        QList<JsonObject::Member> members;
+        members.reserve(nextCount());
+        const std::size_t restoreStart = m_restore.size();
+        // Gives the names' stamps back however the object ends.
+        const auto restore = qScopeGuard([&] {
+            for (std::size_t k = m_restore.size(); k-- > restoreStart;) {
+                m_restore[k].name->object = m_restore[k].previousObject;
+                m_restore[k].name->index = m_restore[k].previousIndex;
+            }
+            m_restore.resize(restoreStart);
+        });
         skipWhitespace();
         if (!consume(u'}')) {
             for (;;) {
@@ -137,16 +228,19 @@ private:
                 if (!consume(u':'))
                     return false;
                 skipWhitespace();
-                JsonValue value;
-                if (!parseValue(value, depth))
-                    return false;
                 if (name->object == stamp) {
                     // A duplicate key: the last value wins, in the first one's place.
-                    m_pending[start + std::size_t(name->index)].value = std::move(value);
+                    JsonValue value;
+                    if (!parseValue(value, depth))
+                        return false;
+                    members[name->index].second = std::move(value);
                 } else {
-                    m_pending.push_back(Pending{name, name->object, name->index, std::move(value)});
+                    m_restore.push_back(Restore{name, name->object, name->index});
                     name->object = stamp;
-                    name->index = qsizetype(m_pending.size() - 1 - start);
+                    name->index = members.size();
+                    members.emplace_back(name->text, JsonValue());
+                    if (!parseValue(members.back().second, depth))
+                        return false;
                 }
                 skipWhitespace();
                 if (consume(u','))
@@ -156,15 +250,6 @@ private:
                 return false;
             }
         }
-        QList<JsonObject::Member> members;
-        members.reserve(qsizetype(m_pending.size() - start));
-        for (std::size_t k = start; k < m_pending.size(); ++k)
-            members.emplace_back(m_pending[k].name->text, std::move(m_pending[k].value));
-        for (std::size_t k = m_pending.size(); k-- > start;) {
-            m_pending[k].name->object = m_pending[k].previousObject;
-            m_pending[k].name->index = m_pending[k].previousIndex;
-        }
-        m_pending.resize(start);
         out = JsonValue(JsonTextAccess::objectOfDistinctMembers(std::move(members)));
         return true;
     }
@@ -174,15 +259,14 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
-        const std::size_t start = m_elements.size();
+        JsonValue::Array array;
+        array.reserve(nextCount());
         skipWhitespace();
         if (!consume(u']')) {
             for (;;) {
                 skipWhitespace();
-                JsonValue value;
-                if (!parseValue(value, depth))
+                if (!parseValue(array.emplace_back(), depth))
                     return false;
-                m_elements.push_back(std::move(value));
                 skipWhitespace();
                 if (consume(u','))
                     continue;
@@ -191,11 +275,6 @@ private:
                 return false;
             }
         }
-        JsonValue::Array array;
-        array.reserve(qsizetype(m_elements.size() - start));
-        for (std::size_t k = start; k < m_elements.size(); ++k)
-            array.append(std::move(m_elements[k]));
-        m_elements.resize(start);
         out = JsonValue(std::move(array));
         return true;
     }
@@ -372,8 +451,13 @@ private:
     const char16_t *m_end;
     std::unordered_map<QStringView, Name, NameHash> m_names;
     quint64 m_objects = 0;
-    std::vector<Pending> m_pending;    // members of the open objects, innermost last
-    std::vector<JsonValue> m_elements; // elements of the open arrays, innermost last
+    std::vector<Restore> m_restore;  // names taken by the open objects' members, innermost last
+    // The containers' counts, one byte each in the order they open; LargeCount stands for a count
+    // kept in m_largeCounts (by the container's place in m_counts, sorted once counted).
+    static constexpr quint8 LargeCount = 255;
+    std::vector<quint8> m_counts;
+    std::vector<std::pair<std::size_t, quint64>> m_largeCounts;
+    std::size_t m_nextContainer = 0; // the next container's place in m_counts
 };
 
 class Writer

@@ -9,7 +9,8 @@
 //
 // The reader is strict RFC 8259: an object or an array at the top level, only whitespace after it,
 // no trailing commas, leading zeros or '+', no raw control characters in strings, surrogate escapes
-// paired, nesting at most 512 levels, number exponents within +-1000. Any error gives nothing.
+// paired, nesting at most 512 levels, numbers whose value, written as d.ddd times ten to the N, has
+// N within +-1000 (whatever exponent the text writes). Any error gives nothing.
 //
 // The writer emits no whitespace, writes members in the object's own order, escapes only '"', '\\'
 // and characters below U+0020 (\b \t \n \f \r, others as \u00xx), leaves '/' and non-ASCII as they

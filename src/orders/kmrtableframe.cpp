@@ -3,7 +3,25 @@
 #include "nsutil.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QTextLayout>
+
+namespace {
+
+struct MeasureKey
+{
+    QString text;
+    qreal fontSize;
+    QSizeF maxSize;
+    bool operator==(const MeasureKey &) const = default;
+};
+
+size_t qHash(const MeasureKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.fontSize, key.maxSize.width(), key.maxSize.height());
+}
+
+} // namespace
 
 QSizeF KmrTableFrame::systemMeasure(const QString &text, qreal fontSize, const QSizeF &maxSize)
 {
@@ -41,10 +59,23 @@ QString KmrTableFrame::timeText(const OrderList &order)
 
 KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w)
 {
-    return setKmrTableFrame(order, w, &KmrTableFrame::systemMeasure);
+    // Most texts are measured once: the shop's rows repeat their addresses, and a row scrolled back
+    // onto the screen measures its texts again. The cache is bounded; it starts over when full.
+    static QHash<MeasureKey, QSizeF> measured;
+    constexpr qsizetype MeasuredLimit = 4096;
+    return setKmrTableFrame(order, w, [](const QString &text, qreal fontSize, const QSizeF &maxSize) {
+        const MeasureKey key{text, fontSize, maxSize};
+        if (const auto known = measured.constFind(key); known != measured.cend())
+            return *known;
+        if (measured.size() >= MeasuredLimit)
+            measured.clear();
+        const QSizeF size = systemMeasure(text, fontSize, maxSize);
+        measured.insert(key, size);
+        return size;
+    });
 }
 
-KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w, const TextMeasurer &measure)
+KmrTableFrame KmrTableFrame::sharedFrame(qreal w, const TextMeasurer &measure)
 {
     const qreal r = w - 64;
     KmrTableFrame f;
@@ -53,8 +84,16 @@ KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w, c
     // The state title takes the size of the longest title, whatever the state.
     const QSizeF title = measure(QStringLiteral("待取单"), 12, QSizeF(63, Unbounded));
     f.leftLabelView = QRectF(14.5, 33 + 51 + 5, title.width(), title.height());
-
     f.rightTopView = QRectF(64, 0, r, 148);
+    f.bottomView = QRectF(0, 149, w, 33);
+    f.bottomImageView = QRectF(17, 10, 10, 13);
+    return f;
+}
+
+KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w, const TextMeasurer &measure)
+{
+    const qreal r = w - 64;
+    KmrTableFrame f = sharedFrame(w, measure);
     const QSizeF number = measure(orderNumberText(order), 14, QSizeF(r, Unbounded));
     f.rightLabelView = QRectF(9, 11, number.width(), number.height());
     const qreal cancelWidth = CancelIconWidth + 32;
@@ -73,8 +112,6 @@ KmrTableFrame KmrTableFrame::setKmrTableFrame(const OrderList &order, qreal w, c
     f.isDaiView = QRectF(r - 47, top, 13, 13);
     f.zhuiBtnView = QRectF(r - 56, f.labelIDView.y() - 10, 40, 24);
 
-    f.bottomView = QRectF(0, 149, w, 33);
-    f.bottomImageView = QRectF(17, 10, 10, 13);
     const QSizeF address = measure(order.address.text(), 13, QSizeF(r, Unbounded));
     f.bottomLabelView = QRectF(32, (33 - address.height()) / 2, address.width(), address.height());
     return f;

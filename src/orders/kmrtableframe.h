@@ -48,7 +48,10 @@ public:
 
     // The rectangles for the order in a row of width w.
     static KmrTableFrame setKmrTableFrame(const OrderList &order, qreal w, const TextMeasurer &measure);
+    // The same measured with the system font, each distinct text once.
     static KmrTableFrame setKmrTableFrame(const OrderList &order, qreal w);
+    // The rectangles that do not depend on the order's texts (the others are empty).
+    static KmrTableFrame sharedFrame(qreal w, const TextMeasurer &measure);
     // Measures with the system font: the width as the text lays out, LineSpacing ems a line.
     static QSizeF systemMeasure(const QString &text, qreal fontSize, const QSizeF &maxSize);
 

@@ -2,6 +2,7 @@
 
 #include "appdelegate.h"
 #include "deviceprofile.h"
+#include "kmrlayout.h"
 #include "kmrtableframe.h"
 #include "orderstates.h"
 #include "recordlistmodel.h"
@@ -33,11 +34,48 @@ QString OrderListCell::currentLogicType()
     return shop ? (*shop)["logic_type"].text() : QString();
 }
 
+const QList<QByteArray> &OrderListCell::roleNames()
+{
+    static const QList<QByteArray> names = {
+        "cell",        "orderId",      "stateTitle",   "stateSource",  "orderNumber",
+        "cancelShown", "timeText",     "phoneText",    "moneyText",    "platformNumberText",
+        "button",      "buttonTitle",  "buttonColor",  "collectShown", "badgeSource",
+        "badgeLetter", "addressText",
+    };
+    return names;
+}
+
+QVariantList OrderListCell::roleValues(const OrderList &order, const QString &logicType)
+{
+    const OrderListCell c = settingData(order, logicType);
+    const QString noImage;
+    return {
+        QVariant::fromValue(c),
+        order.order_id.text(),
+        c.stateTitle,
+        c.stateImage.isEmpty() ? noImage : KmrLayout::imageSource(c.stateImage),
+        c.orderNumber,
+        c.cancelShown,
+        c.timeText,
+        c.phoneText,
+        c.moneyText,
+        c.platformNumberText,
+        c.button,
+        c.buttonTitle,
+        c.buttonColor,
+        c.collectShown,
+        c.badgeShown && !c.badgeImage.isEmpty() ? KmrLayout::imageSource(c.badgeImage) : noImage,
+        c.badgeLetter,
+        c.address,
+    };
+}
+
 RecordListModel *OrderListCell::makeModel(QObject *parent)
 {
     RecordListModel *model = RecordListModel::of<OrderList>(parent);
-    model->addRole("cell", [](const QVariant &record, int) {
-        return QVariant::fromValue(settingData(qvariant_cast<OrderList>(record), currentLogicType()));
+    // What a row shows and where are worked out when the row is shown, not when it arrives.
+    model->addRoles(roleNames(), [](const QVariant &record, int) {
+        return roleValues(qvariant_cast<OrderList>(record), currentLogicType());
     });
     model->addRole("frame", [](const QVariant &record, int) {
         return QVariant::fromValue(KmrTableFrame::setKmrTableFrame(qvariant_cast<OrderList>(record),

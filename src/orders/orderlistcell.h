@@ -64,9 +64,15 @@ public:
     static OrderListCell settingData(const OrderList &order, const QString &logicType);
     // The logic type of the shop dictionary the application keeps.
     static QString currentLogicType();
-    // A model of orders whose rows also have the roles "cell" (this) and "frame" (KmrTableFrame for
-    // the device's width), as every order list shows them.
+    // A model of orders whose rows also have the roles "cell" (this), each of the row's texts, flags
+    // and pictures on its own (roleNames(): "orderId", "stateTitle", "stateSource" as an image
+    // address, ..., "addressText") and "frame" (KmrTableFrame for the device's width), as every order
+    // list shows them.
     static RecordListModel *makeModel(QObject *parent = nullptr);
+    // The roles a row of the order model has besides its fields and "frame", and their values for
+    // an order.
+    static const QList<QByteArray> &roleNames();
+    static QVariantList roleValues(const OrderList &order, const QString &logicType);
 
     // The row that holds the order now: the given row while it still holds it, else the row the
     // order has moved to; -1 when the list no longer has it.

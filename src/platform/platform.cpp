@@ -55,6 +55,8 @@ PlatformOptions read(const QString &path, PlatformOptions options)
     if (settings.contains(QStringLiteral("wallet/gateway_url")))
         options.walletGateway =
             QUrl(settings.value(QStringLiteral("wallet/gateway_url")).toString().trimmed());
+    if (settings.contains(QStringLiteral("wallet/key_file")))
+        options.walletKeyFile = settings.value(QStringLiteral("wallet/key_file")).toString().trimmed();
     return options;
 }
 } // namespace
@@ -103,6 +105,7 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
     wallet.gateway = options.walletGateway.isValid() && !options.walletGateway.isEmpty()
                          ? options.walletGateway
                          : config.endpoint.resolved(QUrl(QStringLiteral("/wallet/pay")));
+    wallet.keyFile = options.walletKeyFile;
     platform.wallet = new DesktopWalletKit(wallet, parent);
     platform.messaging = new DesktopMessagingKit(options.messagingAppInstalled, parent);
     MapOptions map;

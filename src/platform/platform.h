@@ -24,7 +24,8 @@ struct Config;
 //            nmea_file (an NMEA log replayed as the device position), system_position (true)
 //   [wechat] installed (false)
 //   [wallet] mode (approve; see WalletMode), gateway_url (the wallet's far end; by default
-//            /wallet/pay beside the service endpoint)
+//            /wallet/pay beside the service endpoint), key_file (the wallet's own key, which the far
+//            end shares; by default WalletKey::defaultPath())
 struct PlatformOptions
 {
     // Without a setting: the demo shop's street in the sandbox's demo city.
@@ -34,6 +35,7 @@ struct PlatformOptions
     bool messagingAppInstalled = false;
     QString walletMode = QStringLiteral("approve");
     QUrl walletGateway;
+    QString walletKeyFile; // empty: the default
 
     static PlatformOptions fromSettingsFile(const QString &path);
     // The file chosen as the configuration is: "--config FILE", else $SHOP_CONFIG; else defaults.

@@ -1,6 +1,7 @@
 #include "walletkit.h"
 
 #include "qvjsonutility.h"
+#include "walletkey.h"
 #include "walletorder.h"
 
 #include <QDesktopServices>
@@ -112,6 +113,14 @@ void DesktopWalletKit::settle(quint64 payment, const QString &orderText)
         returnToApp(payment, QStringLiteral("4000"), QStringLiteral("钱包服务不可用"));
         return;
     }
+    QString keyError;
+    const QString keyFile = m_options.keyFile.isEmpty() ? WalletKey::defaultPath() : m_options.keyFile;
+    const std::optional<QByteArray> key = WalletKey::loadOrCreate(keyFile, &keyError);
+    if (!key) {
+        qCWarning(lcWallet).noquote() << "the wallet has no key:" << keyError;
+        returnToApp(payment, QStringLiteral("4000"), QStringLiteral("钱包服务不可用"));
+        return;
+    }
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(m_options.gateway);
@@ -120,7 +129,9 @@ void DesktopWalletKit::settle(quint64 payment, const QString &orderText)
     // A payment is posted once: a fresh connection, so that Qt has no reason to send it again.
     request.setRawHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
     const QString body = QvJsonUtility::jsonValueFromObject(
-                             JsonValue(JsonObject{{QStringLiteral("order"), JsonValue(orderText)}}))
+                             JsonValue(JsonObject{{QStringLiteral("order"), JsonValue(orderText)},
+                                                  {QStringLiteral("wallet_sign"),
+                                                   JsonValue(WalletKey::sign(*key, orderText))}}))
                              .value_or(QString());
     QNetworkReply *reply = m_network->post(request, body.toUtf8());
     connect(reply, &QNetworkReply::finished, this, [this, reply, payment] {

@@ -64,12 +64,13 @@ std::optional<WalletMode> walletModeFromText(const QString &text);
 // The desktop wallet. payOrder() reads the order text ("key=\"value\"" pairs joined by "&"; it needs
 // "out_trade_no" and "total_fee"; an unreadable order fails with "4000"), keeps the completion for that
 // payment number (a new payment replaces the pending one) and settles the payment as its mode says:
-// in approve mode it posts {"order": <order text>} to the wallet's far end (the gateway URL), which
-// pays it. It always returns later, never inside payOrder(), and only through the app's URL scheme:
-// it opens "<scheme>://safepay/?resultStatus=..&memo=..&out_trade_no=.." with the opener
-// (QDesktopServices::openUrl by default), which reaches the application as a real return address
-// does. processPaymentResult() completes the pending payment once, and only for a return address of
-// its payment number; others are ignored.
+// in approve mode it posts {"order": <order text>, "wallet_sign": <the order text's signature with
+// the wallet's key>} to the wallet's far end (the gateway URL), which pays it; without a key it may
+// use (see WalletKey) it fails with "4000". It always returns later, never inside payOrder(), and
+// only through the app's URL scheme: it opens "<scheme>://safepay/?resultStatus=..&memo=..&out_trade_no=.."
+// with the opener (QDesktopServices::openUrl by default), which reaches the application as a real
+// return address does. processPaymentResult() completes the pending payment once, and only for a
+// return address of its payment number; others are ignored.
 class DesktopWalletKit : public WalletKit
 {
     Q_OBJECT
@@ -77,7 +78,8 @@ public:
     struct Options
     {
         WalletMode mode = WalletMode::Approve;
-        QUrl gateway; // the wallet's far end, e.g. http://127.0.0.1:8790/wallet/pay
+        QUrl gateway;    // the wallet's far end, e.g. http://127.0.0.1:8790/wallet/pay
+        QString keyFile; // the wallet's key file; empty: WalletKey::defaultPath()
     };
     using Opener = std::function<bool(const QUrl &url)>;
 

@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "config.h"
 #include "qvjsonutility.h"
+#include "servicemethods.h"
 #include "signutil.h"
 
 #include <QCoreApplication>
@@ -106,6 +107,10 @@ OpInfo OpInfo::forMethod(const QString &method, const JsonObject &params)
     info.url = Config::current().endpoint;
     info.body = SignUtil::sign(method, params);
     info.signFailed = !info.body.has_value();
+    if (const std::optional<ServiceMethod> known = serviceMethodNamed(method))
+        info.mayResend = resendingOf(*known) == Resending::MayResend;
+    else
+        qWarning("\"%s\" is no method of the service method table: sent once", qUtf8Printable(method));
     return info;
 }
 
@@ -181,7 +186,14 @@ void QvOperation::executeOp()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 
     QNetworkReply *reply = nullptr;
-    if (m_opInfo.body) {
+    if (m_opInfo.body && m_opInfo.mayResend) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded"));
+        // A read-only method: Qt keeps the bytes and sends them again on a new connection when the
+        // one it used closed before any answer (as a kept-alive connection that the service closes
+        // just as the request goes out on it).
+        reply = network()->post(request, urlRequestBody());
+    } else if (m_opInfo.body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/x-www-form-urlencoded"));
         // Sent once: Qt repeats a request whose connection closes before the answer, which for

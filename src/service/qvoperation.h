@@ -54,8 +54,14 @@ struct OpInfo
     QUrl url;
     std::optional<QString> body;
     bool signFailed = false;
+    // Whether the transport may send the body again by itself when the connection closed before
+    // any answer. Only the service method table grants it (a read-only method); a request made
+    // otherwise is sent once.
+    bool mayResend = false;
 
-    // The endpoint from the configuration and the body signed for this method and parameters.
+    // The endpoint from the configuration and the body signed for this method and parameters; the
+    // method's resending as the service method table gives it (a name the table lacks is warned
+    // about and sent once).
     static OpInfo forMethod(const QString &method, const JsonObject &params);
 };
 

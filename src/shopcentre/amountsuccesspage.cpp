@@ -44,15 +44,3 @@ void AmountSuccessPage::click()
     }
     stack->popToRoot(true);
 }
-
-RechargeSuccessController::RechargeSuccessController(QObject *parent)
-    : AmountSuccessPage(QStringLiteral("充值"), QStringLiteral("充值成功"), QStringLiteral("充值金额: %1元"),
-                        parent)
-{
-}
-
-WithdrawCashSuccessPage::WithdrawCashSuccessPage(QObject *parent)
-    : AmountSuccessPage(QStringLiteral("余额提现"), QStringLiteral("提现申请已提交"),
-                        QStringLiteral("提现金额: %1元"), parent)
-{
-}

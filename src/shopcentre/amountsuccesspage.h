@@ -47,21 +47,3 @@ private:
     bool m_small = false;
     ActionButton *m_backBtn = nullptr;
 };
-
-// After a top-up the service confirmed.
-class RechargeSuccessController : public AmountSuccessPage
-{
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    explicit RechargeSuccessController(QObject *parent = nullptr);
-};
-
-// After a withdrawal request was filed.
-class WithdrawCashSuccessPage : public AmountSuccessPage
-{
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    explicit WithdrawCashSuccessPage(QObject *parent = nullptr);
-};

@@ -7,8 +7,8 @@
 #include "homepage.h"
 #include "kmrlayout.h"
 #include "navigationstack.h"
-#include "ordernoticemarker.h"
 #include "operations.h"
+#include "ordernoticemarker.h"
 #include "requestparams.h"
 #include "screenregistry.h"
 

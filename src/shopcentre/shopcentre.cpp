@@ -1,7 +1,6 @@
 #include "shopcentre.h"
 
 #include "aboutuscontroller.h"
-#include "amountsuccesspage.h"
 #include "bindplatformcontroller.h"
 #include "feedbackcontroller.h"
 #include "kmrsettingpage.h"
@@ -9,10 +8,12 @@
 #include "messagedetailcontroller.h"
 #include "myaccountcontroller.h"
 #include "rechargepage.h"
+#include "rechargesuccesscontroller.h"
 #include "screenregistry.h"
 #include "selectplatformcontroller.h"
 #include "shopapp.h"
 #include "withdrawcashpage.h"
+#include "withdrawcashsuccesspage.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.
 extern void qml_register_types_ShopCentre();

@@ -6,7 +6,6 @@
 
 #include "aboutuscontroller.h"
 #include "addorderpage.h"
-#include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "apptestenv.h"
 #include "bindplatformcontroller.h"
@@ -34,6 +33,7 @@
 #include "pushchannel.h"
 #include "pushkit.h"
 #include "rechargepage.h"
+#include "rechargesuccesscontroller.h"
 #include "recordlistmodel.h"
 #include "registerfouthpage.h"
 #include "registerpage.h"
@@ -52,6 +52,7 @@
 #include "walletkit.h"
 #include "captchapicture.h"
 #include "withdrawcashpage.h"
+#include "withdrawcashsuccesspage.h"
 
 #include <QSettings>
 #include <QSqlQuery>
@@ -125,7 +126,8 @@ void TestShopScreens::init()
     QVERIFY2(m_sandbox->start(0) != 0, qPrintable(m_sandbox->errorText()));
 
     // The client's settings file for this sandbox: the service, the map vendor's geocoder and the
-    // wallet's far end on it, the wallet approving payments, the device at the fixed position.
+    // wallet's far end on it, the wallet approving payments with the key it shares with that far end,
+    // the device at the fixed position.
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     const QString path = m_dir->filePath(QStringLiteral("shop.conf"));
@@ -139,6 +141,7 @@ void TestShopScreens::init()
         settings.setValue(QStringLiteral("wallet/mode"), QStringLiteral("approve"));
         settings.setValue(QStringLiteral("wallet/gateway_url"),
                           service.resolved(QUrl(SandboxServer::WalletPayPath)).toString());
+        settings.setValue(QStringLiteral("wallet/key_file"), m_sandbox->service().options().walletKeyFile);
         settings.sync();
         QCOMPARE(settings.status(), QSettings::NoError);
     }

@@ -1,10 +1,14 @@
+#include "heappeak.h"
 #include "jsontestutil.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <functional>
 
 #include <limits>
 
@@ -43,6 +47,17 @@ JsonValue nestedArrays(int depth)
 }
 
 } // namespace
+
+// Written, the value reads back as itself, and writing that gives the same text again.
+void verifyReadsBack(const JsonValue &read, const QString &source = QString())
+{
+    const std::optional<QString> written = jsonValueFromObject(read);
+    QVERIFY2(written.has_value(), qPrintable(source));
+    const std::optional<JsonValue> again = jsonValueFromString(*written);
+    QVERIFY2(again.has_value(), qPrintable(source + " written as " + *written));
+    QVERIFY2(*again == read, qPrintable(source + " written as " + *written));
+    QCOMPARE(jsonValueFromObject(*again), written);
+}
 
 char *toString(const JsonValue &v)
 {
@@ -301,6 +316,128 @@ private slots:
         QCOMPARE(JsonValue(d).numberText(), text);
     }
 
+    // Whatever is read writes back to a text that reads as the same value: the exponent bound holds
+    // for the value as kept (d.ddd times ten to the N), not for the exponent the text happens to write.
+    void numbersReadBack_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept"); // null: refused
+        const QString refused;
+        QTest::newRow("1100E1000 is 1.1e1003") << "1100E1000" << refused;
+        QTest::newRow("10e1000 is 1e1001") << "10e1000" << refused;
+        QTest::newRow("0.1e-1000 is 1e-1001") << "0.1e-1000" << refused;
+        QTest::newRow("-25e-1002 is -2.5e-1001") << "-25e-1002" << refused;
+        QTest::newRow("1001 plain digits") << "1" + QString(1001, '0') << refused;
+        QTest::newRow("1001 places after the point") << "0." + QString(1000, '0') + "1" << refused;
+        QTest::newRow("huge written exponent, small fraction") << "0.0001e99999999999999999999" << refused;
+        QTest::newRow("huge negative written exponent") << "123e-99999999999999999999" << refused;
+        QTest::newRow("0.1e1001 is 1e1000") << "0.1e1001"
+                                            << "1e1000";
+        QTest::newRow("100e998 is 1e1000") << "100e998"
+                                           << "1e1000";
+        QTest::newRow("1000e-1003 is 1e-1000") << "1000e-1003"
+                                               << "1e-1000";
+        QTest::newRow("-99.90e999 is -9.99e1000") << "-99.90e999"
+                                                  << "-9.99e1000";
+        QTest::newRow("1000 plain digits") << "1" + QString(1000, '0') << "1e1000";
+        QTest::newRow("1000 places after the point") << "0." + QString(999, '0') + "1" << "1e-1000";
+        QTest::newRow("zero with a huge exponent") << "0.000e99999999999999999999"
+                                                   << "0";
+        QTest::newRow("zero with a huge negative exponent") << "-0e-99999999999999999999"
+                                                            << "0";
+    }
+    void numbersReadBack()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        const std::optional<JsonValue> read = jsonValueFromString("[" + text + "]");
+        if (kept.isNull()) {
+            QVERIFY(!read.has_value());
+            QVERIFY(JsonValue::fromNumberText(text).isUndefined());
+            return;
+        }
+        QVERIFY(read.has_value());
+        QCOMPARE(read->at(0).numberText(), kept);
+        verifyReadsBack(*read);
+    }
+
+    // A seeded corpus of generated numbers and documents, weighted towards the bound, the edges of
+    // the plain form and long digit runs: every text that reads writes back to itself and reads as
+    // the same value.
+    void generatedCorpusReadsBack()
+    {
+        QRandomGenerator random(20261214);
+        const auto digits = [&](int count, bool leadingNonZero) {
+            QString d;
+            for (int k = 0; k < count; ++k) {
+                const bool zeroRun = random.bounded(3) == 0;
+                d += QChar(u'0' + (zeroRun ? 0 : random.bounded(10)));
+            }
+            if (leadingNonZero && !d.isEmpty())
+                d[0] = QChar(u'1' + random.bounded(9));
+            return d;
+        };
+        const auto number = [&] {
+            QString t = random.bounded(2) ? "-" : "";
+            t += random.bounded(4) == 0 ? "0" : digits(1 + random.bounded(random.bounded(2) ? 4 : 40), true);
+            if (random.bounded(2))
+                t += "." + digits(1 + random.bounded(random.bounded(2) ? 4 : 40), false);
+            if (random.bounded(4)) {
+                t += random.bounded(2) ? "e" : "E";
+                const int sign = random.bounded(3);
+                t += sign == 0 ? "" : (sign == 1 ? "+" : "-");
+                const int magnitude =
+                    random.bounded(2) ? 960 + random.bounded(80) : random.bounded(random.bounded(2) ? 40 : 1100);
+                t += QString(random.bounded(3), '0') + QString::number(magnitude);
+            }
+            return t;
+        };
+        int numbersRead = 0;
+        int numbersRefused = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = number();
+            const std::optional<JsonValue> read = jsonValueFromString("[" + text + "]");
+            read ? ++numbersRead : ++numbersRefused;
+            if (read)
+                verifyReadsBack(*read, text);
+            if (QTest::currentTestFailed())
+                return;
+            // The reader and the value's own number check agree.
+            QCOMPARE(JsonValue::fromNumberText(text).isNumber(), read.has_value());
+        }
+        // The corpus exercises both sides of the bound.
+        QVERIFY(numbersRead > 300 && numbersRefused > 300);
+
+        // Whole documents: numbers among strings with escapes, literals and nesting.
+        const QStringList strings = {"\"\"", "\"张三\\n\\\"店\\\"\"", "\"\\ud83d\\ude00/\\u0001\"",
+                                     "\"abcdefghijklmnop\""};
+        const std::function<QString(int)> value = [&](int depth) -> QString {
+            const int pick = random.bounded(depth > 6 ? 3 : 5);
+            if (pick == 0)
+                return number();
+            if (pick == 1)
+                return strings.at(random.bounded(int(strings.size())));
+            if (pick == 2)
+                return QStringList{"true", "false", "null"}.at(random.bounded(3));
+            QStringList parts;
+            for (int k = random.bounded(5); k > 0; --k)
+                parts += pick == 3 ? value(depth + 1)
+                                   : QString("\"k%1\" : %2").arg(random.bounded(4)).arg(value(depth + 1));
+            return pick == 3 ? "[ " + parts.join(", ") + "]" : "{" + parts.join(",") + " }";
+        };
+        int documentsRead = 0;
+        for (int round = 0; round < 500; ++round) {
+            const QString text = "[" + value(1) + "," + value(1) + "]";
+            if (const std::optional<JsonValue> read = jsonValueFromString(text)) {
+                ++documentsRead;
+                verifyReadsBack(*read, text);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+        }
+        QVERIFY(documentsRead > 50);
+    }
+
     // A huge exponent is kept, not expanded into a thousand digits.
     void hugeExponentStaysBounded()
     {
@@ -362,6 +499,62 @@ private slots:
             qInfo("%s: %.2f times the bytes Qt's reader holds", element.constData(), oursBytes / qtBytes);
             QVERIFY(oursBytes <= perQtByte * qtBytes);
         }
+    }
+
+    // Reading an answer costs memory in proportion to its size at its worst moment, not only in
+    // what it keeps: no container is built twice, so the peak heap while the bytes become a value
+    // stays within what the value holds afterwards plus the decoded text and the containers'
+    // counts. Answers of one shape each; Qt's reader on the same bytes is shown beside. Where the
+    // values themselves hold little per answer byte, the peak is also held to ten times the answer.
+    void peakMemoryInProportion_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<bool>("withinTenTimes");
+        QTest::newRow("[0,0,...]") << QByteArray("0") << false; // a 32-byte value per 2 answer bytes
+        QTest::newRow("1e1000") << QByteArray("1e1000") << true;
+        QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << false;
+        QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << true;
+        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << false;
+    }
+    void peakMemoryInProportion()
+    {
+        QFETCH(QByteArray, element);
+        QFETCH(bool, withinTenTimes);
+        const qsizetype size = 256 * 1024;
+        const qsizetype count = (size - 2) / (element.size() + 1);
+        QByteArray answer;
+        answer.reserve(count * (element.size() + 1) + 1);
+        answer += '[';
+        for (qsizetype i = 0; i < count; ++i) {
+            answer += element;
+            answer += ',';
+        }
+        answer[answer.size() - 1] = ']';
+        const double bytes = double(answer.size());
+
+        double peak = 0;
+        double held = 0;
+        {
+            HeapPeak heap;
+            const std::optional<JsonValue> value = jsonValueFromUtf8(answer);
+            peak = double(heap.peakBytes()) / bytes;
+            held = double(heap.heldBytes()) / bytes;
+            QVERIFY(value.has_value());
+            QCOMPARE(value->toArray().size(), count);
+        }
+        QString qt = QStringLiteral("refuses it");
+        {
+            HeapPeak heap;
+            const QJsonDocument document = QJsonDocument::fromJson(answer);
+            if (document.isArray())
+                qt = QString::number(double(heap.peakBytes()) / bytes, 'f', 1);
+        }
+        qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal 10)",
+              QTest::currentDataTag(), peak, held, qPrintable(qt));
+        // The decoded text is two bytes per answer byte, the counts at most two more.
+        QVERIFY2(peak <= held + 4.5, qPrintable(QString::number(peak)));
+        if (withinTenTimes)
+            QVERIFY2(peak <= 10, qPrintable(QString::number(peak)));
     }
 
     void writerEscapesEveryControlCharacter()

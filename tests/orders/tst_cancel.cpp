@@ -3,8 +3,8 @@
 // after the screen has closed that reaches only the opener.
 
 #include "buttons.h"
-#include "cancelorderdelegate.h"
 #include "cancelordercontroller.h"
+#include "cancelorderdelegate.h"
 #include "kmrlistorderpage.h"
 #include "navigationstack.h"
 #include "orderlistview.h"

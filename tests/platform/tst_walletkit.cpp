@@ -1,11 +1,17 @@
+#include "walletkey.h"
 #include "walletkit.h"
 #include "walletorder.h"
 
 #include "fixtureserver.h"
 #include "waituntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 // An order text of the payment "sn" and the return address of that payment with a status.
@@ -19,10 +25,18 @@ QUrl back(const QString &status, const QString &sn = QStringLiteral("sn1"))
         QStringLiteral("comkelmorashopo2o://safepay/?resultStatus=%1&out_trade_no=%2").arg(status, sn));
 }
 
+// The wallet's key file of these tests, in a folder of their own.
+QString testKeyFile()
+{
+    static QTemporaryDir folder;
+    return folder.filePath(QStringLiteral("wallet.key"));
+}
+
 // A desktop kit in the given mode whose return addresses are recorded instead of opened.
 struct RecordingKit
 {
-    explicit RecordingKit(WalletMode mode, const QUrl &gateway = {}) : kit({mode, gateway})
+    explicit RecordingKit(WalletMode mode, const QUrl &gateway = {}, const QString &key = testKeyFile())
+        : kit({mode, gateway, key})
     {
         kit.setOpener([this](const QUrl &url) {
             opened.append(url);
@@ -265,9 +279,88 @@ private slots:
         });
         QVERIFY(waitUntil([&] { return !wallet.opened.isEmpty(); }));
         QCOMPARE(server.receivedCount(), 1);
-        QCOMPARE(server.lastReceived().json.value(QStringLiteral("order")).text(), order("sn1"));
+        const JsonObject posted = server.lastReceived().json;
+        QCOMPARE(posted.value(QStringLiteral("order")).text(), order("sn1"));
+        // Signed with the wallet's own key, which the far end reads from the same file.
+        const std::optional<QByteArray> key = WalletKey::load(testKeyFile());
+        QVERIFY(key);
+        QVERIFY(WalletKey::verify(*key, order("sn1"), posted.value(QStringLiteral("wallet_sign")).text()));
         wallet.kit.processPaymentResult(wallet.opened.constFirst(), {});
         QCOMPARE(statuses, QStringList{status});
+    }
+
+    // Without a key it may use, the wallet asks the far end for nothing and the payment fails.
+    void approveWithoutAKey()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("wallet.key"));
+        QVERIFY(WalletKey::loadOrCreate(path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                QFile::ReadOther));
+        FixtureServer server;
+        server.enqueue(FixtureServer::Reply(200, R"({"resultStatus":"9000","out_trade_no":"sn1"})"));
+        RecordingKit wallet(WalletMode::Approve, server.url(), path);
+        QStringList statuses;
+        wallet.kit.payOrder(order("sn1"), WalletKit::AppScheme, [&](const QVariantMap &r) {
+            statuses.append(r.value("resultStatus").toString());
+        });
+        QVERIFY(waitUntil([&] { return !wallet.opened.isEmpty(); }));
+        wallet.kit.processPaymentResult(wallet.opened.constFirst(), {});
+        QCOMPARE(statuses, QStringList{"4000"});
+        QCOMPARE(server.receivedCount(), 0);
+    }
+
+    // The key file: made for its owner only when missing and then kept; refused when others may
+    // read it or it holds anything but a key.
+    void keyFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // written first; empty for no file
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("usable");
+        const QByteArray key = QByteArray(64, 'a') + '\n';
+        QTest::newRow("missing") << QByteArray() << 0 << true;
+        QTest::newRow("owner only") << key << 0600 << true;
+        QTest::newRow("readable by the group") << key << 0640 << false;
+        QTest::newRow("writable by others") << key << 0602 << false;
+        QTest::newRow("short") << QByteArray(62, 'a') << 0600 << false;
+        QTest::newRow("not hex") << QByteArray(64, 'g') << 0600 << false;
+    }
+    void keyFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(bool, usable);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("wallet/wallet.key"));
+        if (!content.isEmpty()) {
+            QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("wallet"))));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        }
+        QString error;
+        const std::optional<QByteArray> made = WalletKey::loadOrCreate(path, &error);
+        QCOMPARE(made.has_value(), usable);
+        QCOMPARE(error.isEmpty(), usable);
+        if (!usable)
+            return;
+        QCOMPARE(made->size(), 32);
+        QCOMPARE(WalletKey::load(path), made); // kept, not made again
+        QCOMPARE(WalletKey::loadOrCreate(path), made);
+        struct stat info = {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+        if (content.isEmpty()) {
+            QCOMPARE(::stat(QFile::encodeName(folder.filePath(QStringLiteral("wallet"))).constData(), &info),
+                     0);
+            QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        }
+        const QString signature = WalletKey::sign(*made, QStringLiteral("out_trade_no=\"sn1\""));
+        QVERIFY(WalletKey::verify(*made, QStringLiteral("out_trade_no=\"sn1\""), signature));
+        QVERIFY(!WalletKey::verify(*made, QStringLiteral("out_trade_no=\"sn2\""), signature));
+        QVERIFY(!WalletKey::verify(QByteArray(32, 'k'), QStringLiteral("out_trade_no=\"sn1\""), signature));
     }
 
     // A payment replaced before its return: only the new one returns.

@@ -7,8 +7,11 @@
 #include "appdelegate.h"
 #include "fake_keyboard.h"
 #include "fake_reachability.h"
+#include "handmaderow.h"
 #include "homepage.h"
+#include "deviceprofile.h"
 #include "isolatedstate.h"
+#include "kmrtableframe.h"
 #include "keyboardbar.h"
 #include "kmrlistorderpage.h"
 #include "loginpage.h"
@@ -16,6 +19,7 @@
 #include "navigationstack.h"
 #include "navigator.h"
 #include "orderinfopage.h"
+#include "orderlistcell.h"
 #include "orderlistview.h"
 #include "pagedlist.h"
 #include "recordlistmodel.h"
@@ -69,6 +73,9 @@ private slots:
     void everyScreenViewLoads();
     void pagedListMirrorsAndReportsPulls();
     void orderViewsShowTheirContent();
+    void orderRowPlacesAndFillsEveryPart_data();
+    void orderRowPlacesAndFillsEveryPart();
+    void orderRowRendersAsTheHandMadeRow();
     void settingsViewMadeBeforeTheLoadShowsTheRows();
     void doneBarLiesOverEveryScreenOfTheHome();
     void keysTypedIntoAReplacedSignInGoNowhere();
@@ -105,6 +112,7 @@ void TestViews::init()
 
 void TestViews::cleanup()
 {
+    DeviceProfile::reset();
     AppDelegate::reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -443,6 +451,209 @@ void TestViews::orderViewsShowTheirContent()
         QVERIFY(plainTextItems(item) > 5);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
     }
+}
+
+void TestViews::orderRowPlacesAndFillsEveryPart_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("320") << 320.0;
+    QTest::newRow("375") << 375.0;
+    QTest::newRow("414") << 414.0;
+}
+
+// Order rows of every kind in a list as wide as the device: each part of a row stands where the
+// row's frame puts it, and shows what the row's look says, however the texts measure (long ones wrap
+// in the frame and move the parts under them).
+void TestViews::orderRowPlacesAndFillsEveryPart()
+{
+    QFETCH(qreal, width);
+    DeviceProfile::setCurrent({DeviceProfile::Idiom::Phone, {width, 667}});
+    auto order = [](std::initializer_list<std::pair<const char *, const char *>> fields) {
+        JsonObject object{{"is_retry", qint64(1)}};
+        for (const auto &[key, value] : fields)
+            object.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+        return OrderList::infoFromDict(JsonValue(object));
+    };
+    const QList<OrderList> orders = {
+        order({{"order_id", "1"}, {"order_status", "10"}, {"order_sn", "20161102123456"},
+               {"create_time", "2016-11-02 10:00:00"}, {"receive_phone", "13800138000"},
+               {"order_amount", "12.5"}, {"serial_number", "E100"}, {"address", "深圳市南山区"},
+               {"is_collect", "1"}, {"platform_id", "3"}}),
+        order({{"order_id", "2"}, {"order_status", "20"}, {"courier_id", "7"},
+               {"order_sn", "2016110212345678901234567890123456789012"},
+               {"create_time", "2016-11-02 10:00:00 星期三 下午 很长很长的一段时间文字"},
+               {"platform_id", "9"}, {"platform_name", "美味外卖"},
+               {"address", "深圳市南山区科技园南区深南大道9998号某某大厦十八层一八零八室"}}),
+        order({{"order_id", "3"}, {"order_status", "40"}, {"platform_id", "1"}}),
+        order({{"order_id", "4"}, {"order_status", "98"}, {"platform_id", "12"}}),
+    };
+    // A city shop: an accepted order with a courier offers the add-on order.
+    UserDefaults::standard().setValue(QStringLiteral("shop_id"), JsonValue(QStringLiteral("1")));
+    ShopInfo::save(JsonValue(JsonObject{{"id", "1"}, {"logic_type", "city"}}));
+    AppDelegate::appDeg()->clearShopInfo();
+    PagedList pages(OrderListCell::makeModel(), QStringLiteral("暂无订单"), PagedList::EmptyFirstPage::ClearsRows);
+    pages.pullDown();
+    QVERIFY(pages.applyPage(QVariant::fromValue(orders), 1));
+
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "import ShopApp\n"
+                      "import ShopOrders\n"
+                      "PagedListView {\n"
+                      "  delegate: OrderListCell { listView: null; tab: 0 }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/orderrow-probe.qml")));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("pages"), QVariant::fromValue(&pages)}}));
+    auto *list = qobject_cast<QQuickItem *>(object.get());
+    QVERIFY2(list, qPrintable(component.errorString()));
+    QQuickWindow window;
+    window.resize(int(width), 4 * 187 + 100);
+    list->setParentItem(window.contentItem());
+    list->setSize(QSizeF(width, 4 * 187 + 100));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QMetaObject &frameMeta = KmrTableFrame::staticMetaObject;
+    for (int i = 0; i < orders.size(); ++i) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+        QVERIFY(row);
+        QCOMPARE(row->width(), width);
+        QCOMPARE(row->height(), OrderListCell::RowHeight);
+        const QVariantMap roles = pages.model()->get(i);
+        const KmrTableFrame frame = roles.value(QStringLiteral("frame")).value<KmrTableFrame>();
+        const OrderListCell cell = roles.value(QStringLiteral("cell")).value<OrderListCell>();
+        QCOMPARE(frame, KmrTableFrame::setKmrTableFrame(orders.at(i), width));
+        auto part = [row](const char *name) { return row->findChild<QQuickItem *>(QLatin1String(name)); };
+        for (int p = frameMeta.propertyOffset(); p < frameMeta.propertyCount(); ++p) {
+            const QMetaProperty property = frameMeta.property(p);
+            QQuickItem *item = part(property.name());
+            QVERIFY2(item, property.name());
+            const QRectF shown(item->position(), item->size());
+            QVERIFY2(shown == property.readOnGadget(&frame).toRectF(),
+                     qPrintable(QStringLiteral("row %1 %2").arg(i).arg(QLatin1String(property.name()))));
+        }
+        const QList<std::pair<const char *, QString>> texts = {
+            {"leftLabelView", cell.stateTitle},    {"rightLabelView", cell.orderNumber},
+            {"labelTimeView", cell.timeText},      {"labelPhoneView", cell.phoneText},
+            {"labelMoneyView", cell.moneyText},    {"labelIDView", cell.platformNumberText},
+            {"bottomLabelView", cell.address},
+        };
+        for (const auto &[name, text] : texts)
+            QCOMPARE(part(name)->property("text").toString(), text);
+        // What shows and which picture.
+        QCOMPARE(part("rightImagelView")->isVisible(), cell.cancelShown);
+        QCOMPARE(part("isDaiView")->isVisible(), cell.collectShown);
+        QCOMPARE(part("zhuiBtnView")->isVisible(), cell.button != OrderListCell::NoButton);
+        QCOMPARE(part("platView")->isVisible(), cell.badgeShown && !cell.badgeImage.isEmpty());
+        const QString state = part("leftImageView")->property("source").toString();
+        QCOMPARE(state.isEmpty(), cell.stateImage.isEmpty());
+        QVERIFY2(state.contains(cell.stateImage), qPrintable(state));
+        QVERIFY(part("platView")->property("source").toString().contains(cell.badgeImage));
+        QStringList inner;
+        for (QQuickItem *item : {part("platView"), part("zhuiBtnView")}) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->inherits("QQuickText"))
+                    inner.append(child->property("text").toString());
+            }
+        }
+        QCOMPARE(inner, (QStringList{cell.badgeLetter, cell.buttonTitle}));
+        if (cell.button != OrderListCell::NoButton)
+            QCOMPARE(part("zhuiBtnView")->property("color").value<QColor>(), cell.buttonColor);
+    }
+    // The long texts of the second row took more than a line at the narrow width.
+    if (width == 320.0) {
+        const KmrTableFrame frame = pages.model()->get(1).value(QStringLiteral("frame")).value<KmrTableFrame>();
+        QVERIFY(frame.rightLabelView.height() > 14 * KmrTableFrame::LineSpacing);
+    }
+    QVERIFY(plainTextItems(list) > 0);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    ShopInfo::save(std::nullopt);
+    UserDefaults::standard().remove(QStringLiteral("shop_id"));
+    DeviceProfile::reset();
+}
+
+// The order list bench's yardstick, a row written by hand for a 375-point phone over a plain model,
+// draws the same picture as the client's row for orders of every kind whose texts fit a line.
+void TestViews::orderRowRendersAsTheHandMadeRow()
+{
+    QList<OrderList> orders;
+    for (const char *state : {"10", "20", "30", "40", "98", "99"}) {
+        for (const char *platform : {"1", "4", "7", "0"}) {
+            JsonObject o{{"order_id", QString::fromLatin1(state) + platform},
+                         {"order_status", state},
+                         {"order_sn", "20261214000000025"},
+                         {"create_time", "2026-12-14 16:27:29"},
+                         {"receive_phone", "13693083796"},
+                         {"order_amount", "109.60"},
+                         {"serial_number", "MT635997934276"},
+                         {"platform_id", platform},
+                         {"platform_name", "美味外卖"},
+                         {"is_collect", platform[0] == '1' ? "1" : "2"},
+                         {"courier_id", platform[0] == '4' ? "0" : "5"},
+                         {"is_retry", qint64(1)},
+                         {"address", "深圳市南山区科技园南区深南大道9998号"}};
+            orders.append(OrderList::infoFromDict(JsonValue(o)));
+        }
+    }
+    UserDefaults::standard().setValue(QStringLiteral("shop_id"), JsonValue(QStringLiteral("1")));
+    ShopInfo::save(JsonValue(JsonObject{{"id", "1"}, {"logic_type", "city"}}));
+    AppDelegate::appDeg()->clearShopInfo();
+    PagedList pages(OrderListCell::makeModel(), QStringLiteral("暂无订单"), PagedList::EmptyFirstPage::ClearsRows);
+    pages.pullDown();
+    QVERIFY(pages.applyPage(QVariant::fromValue(orders), 1));
+    HandMadeOrderModel hand(true);
+    hand.append(orders);
+
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent clientRow(&engine);
+    clientRow.setData("import QtQuick\nimport ShopOrders\nOrderListCell { listView: null; tab: 0 }\n",
+                      QUrl(QStringLiteral("qrc:/clientrow-probe.qml")));
+    QQmlComponent handRow(&engine);
+    handRow.setData(handMadeRowQml(), QUrl(QStringLiteral("qrc:/handrow-probe.qml")));
+    QVERIFY2(clientRow.isReady() && handRow.isReady(),
+             qPrintable(clientRow.errorString() + handRow.errorString()));
+
+    auto render = [](QQmlComponent &component, const QVariantMap &roles) {
+        QQuickWindow window;
+        window.resize(375, 187);
+        std::unique_ptr<QObject> object(component.createWithInitialProperties(roles));
+        auto *item = qobject_cast<QQuickItem *>(object.get());
+        if (!item)
+            return QImage();
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(375, 187));
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return QImage();
+        QCoreApplication::processEvents();
+        return window.grabWindow();
+    };
+    const QHash<int, QByteArray> handRoles = hand.roleNames();
+    for (int i = 0; i < orders.size(); ++i) {
+        QVariantMap client = pages.model()->get(i);
+        client.insert(QStringLiteral("index"), i);
+        QVariantMap plain{{QStringLiteral("index"), i}};
+        for (auto it = handRoles.cbegin(); it != handRoles.cend(); ++it)
+            plain.insert(QString::fromUtf8(it.value()), hand.data(hand.index(i), it.key()));
+        // The client's row takes only the roles it declares.
+        QVariantMap declared{{QStringLiteral("index"), i}, {QStringLiteral("frame"), client.value("frame")}};
+        for (auto it = plain.cbegin(); it != plain.cend(); ++it)
+            declared.insert(it.key(), client.value(it.key()));
+        const QImage ours = render(clientRow, declared);
+        const QImage theirs = render(handRow, plain);
+        QVERIFY(!ours.isNull());
+        QVERIFY2(ours == theirs, qPrintable(QStringLiteral("order %1").arg(orders.at(i).order_id.text())));
+    }
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    ShopInfo::save(std::nullopt);
+    UserDefaults::standard().remove(QStringLiteral("shop_id"));
 }
 
 // The shell makes a tab root's view before the Navigator loads the screen: what the load sets up

@@ -19,6 +19,7 @@ struct RawAnswer
     int status = 0;
     QByteArray body;
     bool closed = false; // the server closed the connection after answering
+    qsizetype size = 0;  // of the whole answer
 };
 
 // The status and body of the first answer in the bytes, once they are all there.
@@ -38,6 +39,7 @@ std::optional<RawAnswer> parseAnswer(const QByteArray &bytes)
     if (bytes.size() < headEnd + 4 + length)
         return std::nullopt;
     answer.body = bytes.mid(headEnd + 4, length);
+    answer.size = headEnd + 4 + length;
     return answer;
 }
 
@@ -97,6 +99,8 @@ private slots:
     void refusedOnTheHead();
     void oversizedBodyFromTheClient();
     void requestsInTurnOnOneConnection();
+    void earlierRequestAnsweredBeforeRefusal_data();
+    void earlierRequestAnsweredBeforeRefusal();
     void idleConnectionsClosed_data();
     void idleConnectionsClosed();
     void connectionOwedAnAnswerStaysOpen();
@@ -224,6 +228,69 @@ void TestSandboxLimits::requestsInTurnOnOneConnection()
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
 }
 
+void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal_data()
+{
+    QTest::addColumn<QByteArray>("refused"); // sent in the same write as a valid request
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("delayMs"); // the valid request's answer waits this long
+    QTest::addColumn<bool>("split");  // the valid request's start is sent first, by itself
+
+    QTest::newRow("body over the cap") << postHead(BodyCap + 1) << 413 << 0 << false;
+    QTest::newRow("body over the cap, its start sent")
+        << postHead(BodyCap + 1) + QByteArray(2000, ' ') << 413 << 0 << false;
+    QTest::newRow("valid request begun in an earlier write") << postHead(BodyCap + 1) << 413 << 0 << true;
+    QTest::newRow("chunked") << QByteArray(
+                                    "POST /rest HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n")
+                             << 411 << 0 << false;
+    QTest::newRow("head over 16 KiB")
+        << postHead(2, "X-Pad: " + QByteArray(17 * 1024, 'a') + "\r\n") + "{}" << 431 << 0 << false;
+    QTest::newRow("answer delayed") << postHead(BodyCap + 1) << 413 << 300 << false;
+}
+
+void TestSandboxLimits::earlierRequestAnsweredBeforeRefusal()
+{
+    QFETCH(QByteArray, refused);
+    QFETCH(int, status);
+    QFETCH(int, delayMs);
+    QFETCH(bool, split);
+
+    if (delayMs > 0) {
+        QVERIFY(simCall(*m_server, QStringLiteral("/sim/delay"),
+                        JsonObject{{QStringLiteral("method"), JsonValue(QStringLiteral("shop.get_type"))},
+                                   {QStringLiteral("delay_ms"), JsonValue(qint64(delayMs))}})["ok"]
+                    .boolReading());
+    }
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(5000));
+    const QByteArray body = SandboxClient::signedBody(QStringLiteral("shop.get_type"), {});
+    const QByteArray valid = postHead(body.size()) + body;
+    const qsizetype sentFirst = split ? valid.size() - 10 : 0;
+    if (split) {
+        socket.write(valid.left(sentFirst));
+        QVERIFY(socket.waitForBytesWritten(5000));
+        QTest::qWait(100);
+    }
+    socket.write(valid.mid(sentFirst) + refused);
+    QByteArray got;
+    QVERIFY(waitUntil([&] {
+        got += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    got += socket.readAll();
+
+    // The valid request's own answer first, then the refusal, then the end of the connection.
+    const std::optional<RawAnswer> first = parseAnswer(got);
+    QVERIFY2(first, got.constData());
+    QCOMPARE(first->status, 200);
+    QCOMPARE(jsonObject(first->body).value(QStringLiteral("errcode")).intReading(), qint64(10000));
+    const std::optional<RawAnswer> second = parseAnswer(got.mid(first->size));
+    QVERIFY2(second, got.constData());
+    QCOMPARE(second->status, status);
+    QCOMPARE(got.size(), first->size + second->size);
+    QCOMPARE(m_shop->call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+}
+
 void TestSandboxLimits::idleConnectionsClosed_data()
 {
     QTest::addColumn<QByteArray>("first");   // sent at once
@@ -314,6 +381,14 @@ void TestSandboxLimits::listAndTextLengths_data()
         << qint64(10006);
     QTest::newRow("order longitude out of range")
         << "order.add" << order.arg("\"longitude\":\"181\"") << qint64(10006);
+    // Limits count characters: an emoji is one, though it takes two UTF-16 units.
+    const QString emoji = QStringLiteral("😀");
+    QTest::newRow("order remark of 200 emoji")
+        << "order.add" << order.arg(QStringLiteral("\"remark\":\"%1\"").arg(emoji.repeated(200)))
+        << qint64(10000);
+    QTest::newRow("order remark of 201 emoji")
+        << "order.add" << order.arg(QStringLiteral("\"remark\":\"%1\"").arg(emoji.repeated(201)))
+        << qint64(10006);
     QTest::newRow("order add_type of 11 characters")
         << "order.add" << order.arg(QStringLiteral("\"add_type\":\"%1\"").arg(QString(11, u'1')))
         << qint64(10006);
@@ -324,6 +399,8 @@ void TestSandboxLimits::listAndTextLengths_data()
         "\"repeat_password\":\"noodle2016\",\"captcha_key\":\"k\",\"captcha_content\":\"1\",%1}");
     QTest::newRow("shop within limits")
         << "shop.add" << shop.arg("\"city\":\"深圳市\",\"latitude\":\"22.5\"") << qint64(20010);
+    QTest::newRow("shop city of 50 emoji")
+        << "shop.add" << shop.arg(QStringLiteral("\"city\":\"%1\"").arg(emoji.repeated(50))) << qint64(20010);
     QTest::newRow("shop city of 51 characters")
         << "shop.add" << shop.arg(QStringLiteral("\"city\":\"%1\"").arg(QString(51, u'市'))) << qint64(10006);
     QTest::newRow("shop latitude not a number")

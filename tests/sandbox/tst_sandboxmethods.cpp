@@ -803,36 +803,45 @@ void TestSandboxMethods::offLineAndBatchOrders()
                  .errcode(),
              qint64(10006));
 
-    // A batch: valid rows become waiting orders that can be re-sent; a row without a number is left out.
-    reply = m_shop->callAs(
-        QStringLiteral("order.add_list"),
-        params("{\"platform_id\":\"1\",\"list\":[{\"serial_number\":\"A001\",\"actual_amount\":\"12.5\","
-               "\"is_collect\":1},{\"serial_number\":\"A002\",\"actual_amount\":\"8\",\"is_collect\":2},"
-               "{\"serial_number\":\"\",\"actual_amount\":\"5\",\"is_collect\":2}]}"));
-    QCOMPARE(reply.data(), JsonValue(true));
-    const JsonValue batch =
-        m_shop
+    // A batch is stored whole or not at all: one row that cannot be an order refuses it, naming the
+    // row, and none of its good rows is stored; without that row it becomes waiting orders that can
+    // be re-sent.
+    const QString goodRows =
+        QStringLiteral("{\"serial_number\":\"A001\",\"actual_amount\":\"12.5\",\"is_collect\":1},"
+                       "{\"serial_number\":\"A002\",\"actual_amount\":\"8\",\"is_collect\":2}");
+    const auto batchOrders = [&] {
+        return m_shop
             ->callAs(
                 QStringLiteral("order.get_list"),
                 params(QStringLiteral("{\"start_date\":\"%1\",\"end_date\":\"%1\",\"serial_number\":\"A00\"}")
                            .arg(today())))
             .data();
+    };
+    for (const char *bad : {"{\"serial_number\":\"\",\"actual_amount\":\"5\",\"is_collect\":2}",
+                            "{\"serial_number\":\"B1\",\"actual_amount\":\"12.345\",\"is_collect\":1}",
+                            "{\"serial_number\":\"B1\",\"actual_amount\":\"0\",\"is_collect\":1}",
+                            "{\"serial_number\":\"B1\",\"actual_amount\":\"12\",\"is_collect\":3}"}) {
+        reply = m_shop->callAs(QStringLiteral("order.add_list"),
+                               params(QStringLiteral("{\"platform_id\":\"1\",\"list\":[%1,%2]}")
+                                          .arg(goodRows, QString::fromUtf8(bad))));
+        QVERIFY2(reply.errcode() == 10006, bad);
+        QVERIFY2(reply.message().contains(QStringLiteral("第3单")), qPrintable(reply.message()));
+        QCOMPARE(batchOrders()["total"].intReading(), qint64(0));
+    }
+    reply = m_shop->callAs(QStringLiteral("order.add_list"),
+                           params(QStringLiteral("{\"platform_id\":\"1\",\"list\":[%1]}").arg(goodRows)));
+    QCOMPARE(reply.data(), JsonValue(true));
+    const JsonValue batch = batchOrders();
     QCOMPARE(batch["total"].intReading(), qint64(2));
     QCOMPARE(texts(batch["list"], QStringLiteral("actual_amount")), QStringList({"8.00", "12.50"}));
     QCOMPARE(texts(batch["list"], QStringLiteral("is_collect")), QStringList({"2", "1"}));
     QCOMPARE(texts(batch["list"], QStringLiteral("is_retry")), QStringList({"1", "1"}));
     QCOMPARE(texts(batch["list"], QStringLiteral("platform_name")), QStringList({"美味外卖", "美味外卖"}));
 
-    // Nothing valid: "data" false, and no order is made.
-    for (const char *list : {"[]", "[{\"serial_number\":\"\",\"actual_amount\":\"\",\"is_collect\":2}]",
-                             "[{\"serial_number\":\"B1\",\"actual_amount\":\"12.345\",\"is_collect\":1}]",
-                             "[{\"serial_number\":\"B1\",\"actual_amount\":\"12\",\"is_collect\":3}]"}) {
-        reply = m_shop->callAs(
-            QStringLiteral("order.add_list"),
-            params(QStringLiteral("{\"platform_id\":\"1\",\"list\":%1}").arg(QString::fromUtf8(list))));
-        QCOMPARE(reply.errcode(), qint64(10000));
-        QCOMPARE(reply.data(), JsonValue(false));
-    }
+    // An empty batch: "data" false, and no order is made.
+    reply = m_shop->callAs(QStringLiteral("order.add_list"), params("{\"platform_id\":\"1\",\"list\":[]}"));
+    QCOMPARE(reply.errcode(), qint64(10000));
+    QCOMPARE(reply.data(), JsonValue(false));
     QCOMPARE(m_shop->callAs(QStringLiteral("order.get_list"), params("{\"order_status\":\"10,20,30\"}"))
                  .data()["total"]
                  .intReading(),

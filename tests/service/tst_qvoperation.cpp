@@ -12,6 +12,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -732,6 +733,60 @@ private slots:
         QCOMPARE(m_server->lastReceived().path, redirected ? QByteArray("/moved") : QByteArray("/rest"));
         QCOMPARE(m_server->lastReceived().body, info.body->toUtf8());
         QCOMPARE(m_server->connectionCount(), 1);
+    }
+
+    // The service may close a kept-alive connection just as the next request goes out on it, which
+    // then never reaches the service. A read-only method goes again on a new connection and gets
+    // its answer; a method that creates or moves something is not repeated by the transport and
+    // fails with the network text, and so is a method the service method table lacks.
+    void keptAliveConnectionClosedByTheService_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("resent");
+        for (const char *method :
+             {"shop.login", "shop.add", "shop.forget_password", "shop.change_password", "shop.reassign",
+              "shop.upload_push_token", "order.add", "order.add_list", "order.cancel", "platform.bind",
+              "balance.withdraw", "pay.add", "captcha.sms", "advice.add"})
+            QTest::newRow(method) << QString::fromLatin1(method) << false;
+        for (const char *method :
+             {"shop.get", "shop.get_type", "order.get", "order.get_list", "order.get_address",
+              "courier.get_list", "stats.shop", "platform.get_list", "balance.get_list", "pay.get",
+              "captcha.image", "message.get_list", "message.get", "version.get"})
+            QTest::newRow(method) << QString::fromLatin1(method) << true;
+        QTest::newRow("a name the table lacks") << QStringLiteral("order.refund") << false;
+    }
+    void keptAliveConnectionClosedByTheService()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, resent);
+        Config config = Config::current();
+        config.endpoint = m_server->url();
+        Config::setCurrent(config);
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue("first")).closedBeforeNextRequest());
+        const auto first = roundTrip(infoFor(m_server->url()));
+        QVERIFY(first);
+        QCOMPARE(first->kind, Kind::Success);
+        QCOMPARE(m_server->openConnectionCount(), 1);
+
+        if (method == QLatin1String("order.refund"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("order\\.refund")));
+        const OpInfo info = OpInfo::forMethod(method, JsonObject{{"order_id", "905"}});
+        m_server->enqueue(FixtureServer::envelopeReply(JsonValue("again")));
+        const auto call = roundTrip(info);
+        QVERIFY(call);
+        QCOMPARE(m_server->unreadCount(), 1);
+        if (resent) {
+            QCOMPARE(call->kind, Kind::Success);
+            QVERIFY(call->json()["data"] == JsonValue("again"));
+            QCOMPARE(m_server->receivedCount(), 2);
+            QCOMPARE(m_server->lastReceived().serviceMethod, method);
+            QCOMPARE(m_server->lastReceived().body, info.body->toUtf8());
+            QCOMPARE(m_server->connectionCount(), 2);
+        } else {
+            verifyFail(*call, QvOperation::NetworkFailureText);
+            QCOMPARE(m_server->receivedCount(), 1); // the service never received it
+            QCOMPARE(m_server->connectionCount(), 1);
+        }
     }
 
     // Qt opens at most six connections to one host. A transfer that ends without its answer (timed

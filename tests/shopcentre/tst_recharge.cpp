@@ -3,12 +3,12 @@
 // road; and against the sandbox a real top-up through the desktop wallet, whose return address comes
 // back through the URL handler, and return addresses that must change nothing.
 
-#include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "buttons.h"
 #include "centretestenv.h"
 #include "myaccountcontroller.h"
 #include "rechargepage.h"
+#include "rechargesuccesscontroller.h"
 #include "walletkit.h"
 
 #include <QDesktopServices>
@@ -380,7 +380,8 @@ namespace {
 struct SandboxWallet
 {
     SandboxWallet(CentreTestEnv &env, SandboxShop &shop, WalletMode mode)
-        : kit({mode, shop.sandbox.endpoint().resolved(QUrl(QStringLiteral("/wallet/pay")))}),
+        : kit({mode, shop.sandbox.endpoint().resolved(QUrl(QStringLiteral("/wallet/pay"))),
+               shop.sandbox.service().options().walletKeyFile}),
           handler([](const QUrl &url) { AppDelegate::appDeg()->openUrl(url); })
     {
         Platform platform = env.platform.platform();

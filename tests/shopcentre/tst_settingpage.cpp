@@ -4,10 +4,10 @@
 
 #include "aboutuscontroller.h"
 #include "alertmodel.h"
-#include "ordernoticemarker.h"
 #include "centretestenv.h"
 #include "kmrsettingpage.h"
 #include "nsutil.h"
+#include "ordernoticemarker.h"
 
 #include <QtTest>
 

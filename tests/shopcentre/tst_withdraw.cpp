@@ -2,12 +2,13 @@
 // one request per tap, the success page with the amount sent and its way back to the balance screen;
 // and the service's limits against the sandbox.
 
-#include "amountsuccesspage.h"
 #include "amounttext.h"
 #include "buttons.h"
 #include "centretestenv.h"
 #include "myaccountcontroller.h"
+#include "rechargesuccesscontroller.h"
 #include "withdrawcashpage.h"
+#include "withdrawcashsuccesspage.h"
 
 #include <QtTest>
 
@@ -52,7 +53,8 @@ WithdrawCashPage *TestWithdraw::showWithdraw(const std::optional<QString> &store
         return nullptr;
     QTest::qWait(50);
     if (storedBalance)
-        CentreTestEnv::storeShop(JsonObject{{"shop_id", 12}, {"balance", *storedBalance}, {"valid_balance", "1.00"}});
+        CentreTestEnv::storeShop(
+            JsonObject{{"shop_id", 12}, {"balance", *storedBalance}, {"valid_balance", "1.00"}});
     balance->click(1);
     return qobject_cast<WithdrawCashPage *>(m_env->env->window()->topScreen());
 }

@@ -264,6 +264,12 @@ void FixtureServer::readFrom(QTcpSocket *socket)
     if (it == m_connections.end())
         return;
     it->input.append(socket->readAll());
+    if (it->closeOnInput && !it->input.isEmpty()) {
+        ++m_unreadCount;
+        m_connections.erase(it);
+        socket->disconnectFromHost();
+        return;
+    }
 
     while (!it->busy) {
         const qsizetype headEnd = it->input.indexOf("\r\n\r\n");
@@ -419,6 +425,7 @@ void FixtureServer::send(const Pending &pending)
     }
     auto it = m_connections.find(socket);
     it->busy = false;
+    it->closeOnInput = reply.closeBeforeNext;
     if (!it->input.isEmpty()) {
         // A further request arrived while this one was being answered.
         QMetaObject::invokeMethod(

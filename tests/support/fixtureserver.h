@@ -48,10 +48,11 @@ public:
             None,       // a complete answer
             BeforeHead, // the connection closes without a single byte of answer. An HTTP client
                         // may send the same request again by itself on a new connection (Qt does
-                        // for a GET, and for a POST whose body it can rewind; QvOperation's it
-                        // cannot). Such a re-send (same bytes, within 2 seconds) is dropped as well
-                        // and recorded with resentAfterDrop set, so one BeforeHead reply makes one
-                        // failed request whatever the client
+                        // for a GET, and for a POST whose body it can rewind: QvOperation's for a
+                        // read-only method, not for one that creates or moves something). Such a
+                        // re-send (same bytes, within 2 seconds) is dropped as well and recorded
+                        // with resentAfterDrop set, so one BeforeHead reply makes one failed
+                        // request whatever the client
             MidBody,    // the head (with the full Content-Length) and half the body, then the connection
                         // closes; an empty body is padded so that something is still missing
         };
@@ -68,6 +69,11 @@ public:
         bool hold = false; // keep the answer back until releaseHeld()
         // Send no Content-Length: the body ends when the server closes the connection.
         bool closeDelimited = false;
+        // After this answer the connection looks kept alive, but the next request that arrives on
+        // it is not read: the server closes the connection at once, as a service that closes a
+        // kept-alive connection just as the client sends its next request on it. Such a request is
+        // not recorded; unreadCount() counts it.
+        bool closeBeforeNext = false;
 
         Reply() = default;
         explicit Reply(int status, QByteArray body = {}) : status(status), body(std::move(body)) {}
@@ -100,6 +106,11 @@ public:
         Reply &endedByClose()
         {
             closeDelimited = true;
+            return *this;
+        }
+        Reply &closedBeforeNextRequest()
+        {
+            closeBeforeNext = true;
             return *this;
         }
     };
@@ -166,6 +177,8 @@ public:
 
     // The number of TCP connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
+    // Requests that arrived on a connection closed by closedBeforeNextRequest(), never read.
+    int unreadCount() const { return m_unreadCount; }
     // The number of connections open now: accepted, and closed by neither side yet.
     int openConnectionCount() const { return int(m_connections.size()); }
 
@@ -176,7 +189,8 @@ private:
     struct Connection
     {
         QByteArray input;
-        bool busy = false; // an answer to the current request is still to be sent
+        bool busy = false;         // an answer to the current request is still to be sent
+        bool closeOnInput = false; // the next bytes close the connection unread
     };
     struct Pending
     {
@@ -210,5 +224,6 @@ private:
     QList<Pending> m_held;
     QList<DroppedRequest> m_droppedBeforeHead;
     int m_connectionCount = 0;
+    int m_unreadCount = 0;
     QElapsedTimer m_clock;
 };

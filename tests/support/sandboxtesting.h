@@ -15,17 +15,27 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
 
 #include <sodium.h>
 
+// The wallet's key file that a test program's sandboxes and desktop wallets share: one of its own,
+// in a folder that goes with the program.
+inline QString testWalletKeyFile()
+{
+    static QTemporaryDir folder;
+    return folder.filePath(QStringLiteral("wallet.key"));
+}
+
 // Options for a sandbox started by a test: control paths on, cheap password hashing, log lines kept.
 inline SandboxOptions testOptions(QStringList *log = nullptr, bool sim = true)
 {
     SandboxOptions options;
     options.config = Config::defaults();
+    options.walletKeyFile = testWalletKeyFile();
     options.sim = sim;
     options.hashOpsLimit = crypto_pwhash_OPSLIMIT_MIN;
     options.hashMemLimit = crypto_pwhash_MEMLIMIT_MIN;

@@ -4,28 +4,40 @@ import ShopOrders
 
 // One order row, 187 points high: the state column, the order number with the cancel icon, four
 // text lines, the collect mark, the platform badge and the action button, and the address band. What
-// it shows and where comes from the row's roles "cell" and "frame"; its taps go to the list that
-// shows it (the order list's view or the search results), which offers rowClick, clickCancle,
-// clickBtn and reTryBtn.
-Item {
+// it shows comes from the order model's roles (OrderListCell::roleNames()); where each part stands
+// comes from the role "frame", whose rectangles the row's FrameLayout gives to the items named after
+// them. Its taps go to the list that shows it (the order list's view or the search results), which
+// offers rowClick, clickCancle, clickBtn and reTryBtn.
+FrameLayout {
     id: row
 
+    required frame
     required property int index
-    required property var order_id
-    required property orderListCell cell
-    required property kmrTableFrame frame
+    required property string orderId
+    required property string stateTitle
+    required property string stateSource
+    required property string orderNumber
+    required property bool cancelShown
+    required property string timeText
+    required property string phoneText
+    required property string moneyText
+    required property string platformNumberText
+    required property int button
+    required property string buttonTitle
+    required property color buttonColor
+    required property bool collectShown
+    required property string badgeSource
+    required property string badgeLetter
+    required property string addressText
     required property QtObject listView
     required property int tab
 
-    readonly property string orderId: order_id === undefined || order_id === null ? "" : String(order_id)
-    readonly property color lineColor: Qt.rgba(128 / 255, 128 / 255, 128 / 255, 1)
-
-    width: ListView.view ? ListView.view.width : frame.bottomView.width
+    width: ListView.view ? ListView.view.width : 0
     height: 187
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(229 / 255, 230 / 255, 231 / 255, 1)
+        color: "#e5e6e7"
     }
     // A tap anywhere else opens the detail.
     MouseArea {
@@ -36,10 +48,7 @@ Item {
     // A line of text centred on its frame: the frame's height is the measured line, which may be
     // less than the height the font draws its line in.
     component Label: Text {
-        property rect frame
-        x: frame.x
-        y: frame.y + (frame.height - implicitHeight) / 2
-        width: frame.width
+        verticalAlignment: Text.AlignVCenter
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -47,132 +56,113 @@ Item {
 
     // The state column.
     Rectangle {
-        x: row.frame.leftView.x
-        y: row.frame.leftView.y
-        width: row.frame.leftView.width
-        height: row.frame.leftView.height
+        objectName: "leftView"
         color: "white"
 
         Image {
-            x: row.frame.leftImageView.x
-            y: row.frame.leftImageView.y
-            width: row.frame.leftImageView.width
-            height: row.frame.leftImageView.height
-            source: row.cell.stateImage === "" ? "" : KmrLayout.image(row.cell.stateImage)
-            sourceSize: Qt.size(width * 2, height * 2)
+            objectName: "leftImageView"
+            source: row.stateSource
+            sourceSize.width: 52
+            sourceSize.height: 102
         }
         Label {
-            frame: row.frame.leftLabelView
-            text: row.cell.stateTitle
+            objectName: "leftLabelView"
+            text: row.stateTitle
             font.pixelSize: 12
-            color: Qt.rgba(51 / 255, 51 / 255, 51 / 255, 1)
+            color: "#333333"
         }
     }
 
     // The right block.
     Rectangle {
-        x: row.frame.rightTopView.x
-        y: row.frame.rightTopView.y
-        width: row.frame.rightTopView.width
-        height: row.frame.rightTopView.height
+        objectName: "rightTopView"
         color: "white"
 
         Label {
-            objectName: "orderNumber"
-            frame: row.frame.rightLabelView
-            text: row.cell.orderNumber
+            objectName: "rightLabelView"
+            text: row.orderNumber
             font.pixelSize: 14
-            color: Qt.rgba(28 / 255, 28 / 255, 43 / 255, 1)
+            color: "#1c1c2b"
         }
         Item {
-            objectName: "cancel"
-            x: row.frame.rightImagelView.x
-            y: row.frame.rightImagelView.y
-            width: row.frame.rightImagelView.width
-            height: row.frame.rightImagelView.height
-            visible: row.cell.cancelShown
+            objectName: "rightImagelView"
+            visible: row.cancelShown
             Image {
                 anchors.centerIn: parent
                 width: 16
                 height: 16
-                source: KmrLayout.image("ic_quxiao")
-                sourceSize: Qt.size(32, 32)
+                source: "image://artwork/ic_quxiao"
+                sourceSize.width: 32
+                sourceSize.height: 32
             }
             MouseArea {
                 anchors.fill: parent
                 onClicked: row.listView.clickCancle(row.tab, row.index, row.orderId)
             }
         }
-        Image {
-            x: row.frame.xian.x
-            y: row.frame.xian.y
-            width: row.frame.xian.width
-            height: Math.max(1, row.frame.xian.height)
-            source: KmrLayout.image("line_x")
-            fillMode: Image.Stretch
+        // The divider is half a point high; it is drawn one pixel high.
+        Item {
+            objectName: "xian"
+            Image {
+                width: parent.width
+                height: 1
+                source: "image://artwork/line_x"
+                fillMode: Image.Stretch
+            }
         }
         Label {
-            frame: row.frame.labelTimeView
-            text: row.cell.timeText
+            objectName: "labelTimeView"
+            text: row.timeText
             font.pixelSize: 12
-            color: row.lineColor
+            color: "#808080"
         }
         Label {
-            frame: row.frame.labelPhoneView
-            text: row.cell.phoneText
+            objectName: "labelPhoneView"
+            text: row.phoneText
             font.pixelSize: 12
-            color: row.lineColor
+            color: "#808080"
         }
         Label {
-            frame: row.frame.labelMoneyView
-            text: row.cell.moneyText
+            objectName: "labelMoneyView"
+            text: row.moneyText
             font.pixelSize: 12
-            color: row.lineColor
+            color: "#808080"
         }
         Label {
-            frame: row.frame.labelIDView
-            text: row.cell.platformNumberText
+            objectName: "labelIDView"
+            text: row.platformNumberText
             font.pixelSize: 12
-            color: row.lineColor
-        }
-        Image {
-            x: row.frame.isDaiView.x
-            y: row.frame.isDaiView.y
-            width: row.frame.isDaiView.width
-            height: row.frame.isDaiView.height
-            visible: row.cell.collectShown
-            source: KmrLayout.image("ic_d")
-            sourceSize: Qt.size(26, 26)
+            color: "#808080"
         }
         Image {
-            objectName: "badge"
-            x: row.frame.platView.x
-            y: row.frame.platView.y
-            width: row.frame.platView.width
-            height: row.frame.platView.height
-            visible: row.cell.badgeShown && row.cell.badgeImage !== ""
-            source: row.cell.badgeImage === "" ? "" : KmrLayout.image(row.cell.badgeImage)
-            sourceSize: Qt.size(26, 26)
+            objectName: "isDaiView"
+            visible: row.collectShown
+            source: "image://artwork/ic_d"
+            sourceSize.width: 26
+            sourceSize.height: 26
+        }
+        Image {
+            objectName: "platView"
+            visible: row.badgeSource !== ""
+            source: row.badgeSource
+            sourceSize.width: 26
+            sourceSize.height: 26
             Text {
                 anchors.centerIn: parent
-                text: row.cell.badgeLetter
+                text: row.badgeLetter
                 textFormat: Text.PlainText
                 font.pixelSize: 9
-                color: Qt.rgba(32 / 255, 167 / 255, 227 / 255, 1)
+                color: "#20a7e3"
             }
         }
         Rectangle {
-            objectName: "actionButton"
-            x: row.frame.zhuiBtnView.x
-            y: row.frame.zhuiBtnView.y
-            width: row.frame.zhuiBtnView.width
-            height: row.frame.zhuiBtnView.height
+            objectName: "zhuiBtnView"
             radius: 6
-            visible: row.cell.button !== 0
-            color: row.cell.buttonColor
+            visible: row.button !== 0
+            color: row.buttonColor
             Text {
                 anchors.centerIn: parent
-                text: row.cell.buttonTitle
+                text: row.buttonTitle
                 textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: "white"
@@ -180,7 +170,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 onClicked: {
-                    if (row.cell.button === 1)
+                    if (row.button === 1)
                         row.listView.clickBtn(row.tab, row.index, row.orderId)
                     else
                         row.listView.reTryBtn(row.tab, row.index, row.orderId)
@@ -191,24 +181,19 @@ Item {
 
     // The address band.
     Rectangle {
-        x: row.frame.bottomView.x
-        y: row.frame.bottomView.y
-        width: row.frame.bottomView.width
-        height: row.frame.bottomView.height
+        objectName: "bottomView"
         color: "white"
         Image {
-            x: row.frame.bottomImageView.x
-            y: row.frame.bottomImageView.y
-            width: row.frame.bottomImageView.width
-            height: row.frame.bottomImageView.height
-            source: KmrLayout.image("ic_shdz")
-            sourceSize: Qt.size(20, 26)
+            objectName: "bottomImageView"
+            source: "image://artwork/ic_shdz"
+            sourceSize.width: 20
+            sourceSize.height: 26
         }
         Label {
-            frame: row.frame.bottomLabelView
-            text: row.cell.address
+            objectName: "bottomLabelView"
+            text: row.addressText
             font.pixelSize: 13
-            color: row.lineColor
+            color: "#808080"
         }
     }
 }

@@ -1,0 +1,54 @@
+#include "framelayout.h"
+
+#include <QRectF>
+
+FrameLayout::FrameLayout(QQuickItem *parent) : QQuickItem(parent) {}
+
+void FrameLayout::setFrame(const QVariant &frame)
+{
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    if (isComponentComplete())
+        place();
+    emit frameChanged();
+}
+
+void FrameLayout::componentComplete()
+{
+    QQuickItem::componentComplete();
+    place();
+}
+
+void FrameLayout::collect()
+{
+    m_placed.clear();
+    m_collectedFor = m_frame.metaType().metaObject();
+    if (!m_collectedFor)
+        return;
+    QList<QQuickItem *> pending = childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        pending.append(item->childItems());
+        const QString name = item->objectName();
+        if (name.isEmpty())
+            continue;
+        const int index = m_collectedFor->indexOfProperty(name.toLatin1().constData());
+        if (index < 0)
+            continue;
+        const QMetaProperty property = m_collectedFor->property(index);
+        if (property.metaType() == QMetaType::fromType<QRectF>())
+            m_placed.append({item, property});
+    }
+}
+
+void FrameLayout::place()
+{
+    if (m_frame.metaType().metaObject() != m_collectedFor)
+        collect();
+    for (const auto &[item, property] : std::as_const(m_placed)) {
+        const QRectF rect = property.readOnGadget(m_frame.constData()).toRectF();
+        item->setPosition(rect.topLeft());
+        item->setSize(rect.size());
+    }
+}
