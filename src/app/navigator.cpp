@@ -22,12 +22,24 @@ void Navigator::setRoot(ViewController *root)
     if (!m_rootWaitsToAppear)
         root->beginAppearanceTransition(true, false);
     emit rootChanged();
+    if (m_launchScreen) {
+        m_launchScreen = false;
+        emit launchScreenChanged();
+    }
     if (oldAppeared)
         old->endAppearanceTransition();
     if (!m_rootWaitsToAppear)
         root->endAppearanceTransition();
     if (old)
         ViewController::retire(old);
+}
+
+void Navigator::showLaunchScreen()
+{
+    if (m_launchScreen || m_root)
+        return;
+    m_launchScreen = true;
+    emit launchScreenChanged();
 }
 
 void Navigator::windowWillShow()

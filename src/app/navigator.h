@@ -27,6 +27,7 @@ class Navigator : public QObject
     Q_PROPERTY(NavigationStack *signInStack READ signInStack NOTIFY rootChanged)
     Q_PROPERTY(HomePage *home READ home NOTIFY rootChanged)
     Q_PROPERTY(bool keyAndVisible READ isKeyAndVisible NOTIFY rootChanged)
+    Q_PROPERTY(bool launchScreenShown READ launchScreenShown NOTIFY launchScreenChanged)
     Q_PROPERTY(bool statusBarHidden READ statusBarHidden NOTIFY statusBarChanged)
     Q_PROPERTY(bool statusBarLight READ statusBarLight NOTIFY statusBarChanged)
 
@@ -49,6 +50,10 @@ public:
     void holdAppearanceUntilShown() { m_holdAppearance = true; }
     // The window is about to draw its first frame: the root waiting for it appears.
     void windowWillShow();
+    // The window is shown before it has a root (the launch waits): it shows the launch screen until
+    // the first root is set.
+    void showLaunchScreen();
+    bool launchScreenShown() const { return m_launchScreen; }
     // The sign-in root: a new navigation stack over the screen.
     NavigationStack *setSignInRoot(ViewController *signInScreen);
 
@@ -106,12 +111,14 @@ public:
 
 signals:
     void rootChanged();
+    void launchScreenChanged();
     void statusBarChanged();
 
 private:
     QPointer<ViewController> m_root;
     bool m_holdAppearance = false;
     bool m_rootWaitsToAppear = false; // the root was set while appearances were held
+    bool m_launchScreen = false;
     bool m_statusBarHidden = false;
     bool m_statusBarLight = false;
 };

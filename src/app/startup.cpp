@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcStartup, "shop.startup", QtInfoMsg)
 
@@ -23,13 +24,31 @@ void Startup::start(QQuickWindow *window, const QVariantMap &options)
     // The first screen may start the device location: its source is looked for after the frame.
     if (auto *map = qobject_cast<DesktopMapManager *>(m_delegate->platform().map))
         map->holdBackend();
-    if (!m_secrets->isReady())
+    if (!m_secrets->isReady()) {
         qCDebug(lcStartup) << "waiting for the credential store";
+        // Made only when there is a wait: a store that answers within the delay costs nothing more.
+        m_launchScreenTimer = new QTimer(this);
+        m_launchScreenTimer->setSingleShot(true);
+        connect(m_launchScreenTimer, &QTimer::timeout, this, &Startup::showLaunchScreen);
+        m_launchScreenTimer->start(m_launchScreenDelayMs);
+    }
     m_secrets->whenReady(this, [this, options] { launch(options); });
+}
+
+void Startup::showLaunchScreen()
+{
+    if (m_launched || !m_window)
+        return;
+    qCDebug(lcStartup) << "the credential store keeps the launch waiting; the launch screen shows after"
+                       << m_clock.elapsed() << "ms";
+    m_delegate->window()->showLaunchScreen();
+    m_window->show();
 }
 
 void Startup::launch(const QVariantMap &options)
 {
+    if (m_launchScreenTimer)
+        m_launchScreenTimer->stop();
     qCDebug(lcStartup) << "credential store ready after" << m_clock.elapsed()
                        << "ms:" << m_secrets->backendName();
     // As on a phone, the first screen appears once the launch has returned (the launch's last
@@ -56,7 +75,10 @@ void Startup::showWhenRooted()
         return;
     }
     connect(m_window, &QQuickWindow::frameSwapped, this, &Startup::afterFirstFrame, Qt::SingleShotConnection);
-    m_window->show();
+    if (m_window->isVisible())
+        m_window->update(); // it shows the launch screen: the next frame has the first screen
+    else
+        m_window->show();
 }
 
 void Startup::afterFirstFrame()

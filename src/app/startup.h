@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 class AppDelegate;
+class QTimer;
 class QQuickWindow;
 class SecretStore;
 
@@ -14,6 +15,8 @@ class SecretStore;
 // later, perhaps after its unlock prompt), so:
 //   - the delegate's launch runs once the store is ready;
 //   - the window is shown once its first screen is in place, so its first frame is never empty;
+//     should the store keep the launch waiting longer than a moment (a hung secret service, an
+//     unlock prompt nobody answers), the window shows the launch screen meanwhile;
 //   - what the first frame does not need (the network information backend, the search for the
 //     system's positioning source) is loaded after it.
 // The first frame is written to the log (category shop.startup, debug level).
@@ -21,7 +24,11 @@ class Startup : public QObject
 {
     Q_OBJECT
 public:
+    // How long the launch may wait for the store before the window shows the launch screen.
+    static constexpr int DefaultLaunchScreenDelayMs = 500;
+
     Startup(AppDelegate *delegate, SecretStore *secrets, QObject *parent = nullptr);
+    void setLaunchScreenDelay(int ms) { m_launchScreenDelayMs = ms; }
 
     // Launches with the options as soon as the store is ready; the window (may be null) is shown then.
     void start(QQuickWindow *window, const QVariantMap &options = {});
@@ -35,6 +42,7 @@ signals:
 
 private:
     void launch(const QVariantMap &options);
+    void showLaunchScreen();
     void showWhenRooted();
     void afterFirstFrame();
 
@@ -42,6 +50,8 @@ private:
     SecretStore *m_secrets;
     QPointer<QQuickWindow> m_window;
     QElapsedTimer m_clock;
+    QTimer *m_launchScreenTimer = nullptr;
+    int m_launchScreenDelayMs = DefaultLaunchScreenDelayMs;
     bool m_launched = false;
     bool m_shown = false;
 };

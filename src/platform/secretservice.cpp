@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QStringList>
 
 #include <qt6keychain/keychain.h>
@@ -21,6 +22,7 @@ const QStringList ServiceBusNames = {
     QStringLiteral("org.kde.kwalletd"),
 };
 
+const QString SecretsBusName = QStringLiteral("org.freedesktop.secrets");
 const QString BusService = QStringLiteral("org.freedesktop.DBus");
 const QString BusPath = QStringLiteral("/org/freedesktop/DBus");
 
@@ -35,27 +37,6 @@ SecretService::Answer answerOf(const QDBusError &error)
     const bool late = error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
                       error.type() == QDBusError::TimedOut;
     return {late ? SecretService::Status::TimedOut : SecretService::Status::Absent, {}, error.message()};
-}
-
-SecretService::Answer answerOf(const QKeychain::Job *job)
-{
-    using S = SecretService::Status;
-    switch (job->error()) {
-    case QKeychain::NoError:
-        return {S::Ok, {}, {}};
-    case QKeychain::EntryNotFound:
-        return {S::NotFound, {}, job->errorString()};
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::AccessDenied:
-        return {S::Locked, {}, job->errorString()};
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return {S::Absent, {}, job->errorString()};
-    case QKeychain::CouldNotDeleteEntry:
-    case QKeychain::OtherError:
-        break;
-    }
-    return {mentionsTimeout(job->errorString()) ? S::TimedOut : S::Refused, {}, job->errorString()};
 }
 
 // A bus without an address and without the usual socket is not tried: connecting would otherwise
@@ -78,6 +59,7 @@ QString SecretService::reasonText(Status status)
     case Status::Locked:
         return QStringLiteral("locked");
     case Status::Refused:
+    case Status::SessionLost:
         return QStringLiteral("refused");
     case Status::TimedOut:
         return QStringLiteral("time-out");
@@ -86,6 +68,34 @@ QString SecretService::reasonText(Status status)
         break;
     }
     return {};
+}
+
+SecretService::Answer DesktopSecretService::answerOfJob(int error, const QString &text)
+{
+    using S = SecretService::Status;
+    if (error == QKeychain::NoError)
+        return {S::Ok, {}, {}};
+    // The service's answer to a call in a session it no longer knows: its daemon was restarted
+    // since the session was opened (libsecret passes the words on, with or without the error's name).
+    if (text.contains(QLatin1String("org.freedesktop.Secret.Error.NoSession")) ||
+        text.contains(QLatin1String("The session wrapping the secret does not exist"), Qt::CaseInsensitive))
+        return {S::SessionLost, {}, text};
+    switch (QKeychain::Error(error)) {
+    case QKeychain::NoError:
+        break;
+    case QKeychain::EntryNotFound:
+        return {S::NotFound, {}, text};
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::AccessDenied:
+        return {S::Locked, {}, text};
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+        return {S::Absent, {}, text};
+    case QKeychain::CouldNotDeleteEntry:
+    case QKeychain::OtherError:
+        break;
+    }
+    return {mentionsTimeout(text) ? S::TimedOut : S::Refused, {}, text};
 }
 
 DesktopSecretService::DesktopSecretService(QString serviceName, QString entryKey, int probeWaitMs,
@@ -153,7 +163,7 @@ void DesktopSecretService::read(Callback done)
     job->setAutoDelete(true);
     job->setKey(m_entryKey);
     connect(job, &QKeychain::Job::finished, this, [this, done](QKeychain::Job *finished) {
-        Answer answer = answerOf(finished);
+        Answer answer = answerOfJob(finished->error(), finished->errorString());
         if (answer.status == Status::NotFound) {
             answerNotFoundOrLocked(done);
             return;
@@ -172,7 +182,7 @@ void DesktopSecretService::write(const QByteArray &data, Callback done)
     job->setKey(m_entryKey);
     job->setBinaryData(data);
     connect(job, &QKeychain::Job::finished, this, [done](QKeychain::Job *finished) {
-        Answer answer = answerOf(finished);
+        Answer answer = answerOfJob(finished->error(), finished->errorString());
         if (answer.status == Status::NotFound) // nothing to find in a write: the service failed it
             answer.status = Status::Refused;
         done(answer);
@@ -182,19 +192,75 @@ void DesktopSecretService::write(const QByteArray &data, Callback done)
 
 void DesktopSecretService::answerNotFoundOrLocked(Callback done)
 {
+    askLocked({Status::NotFound, {}, {}}, std::move(done));
+}
+
+void DesktopSecretService::askLocked(Answer otherwise, Callback done)
+{
     QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        SecretsBusName, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
     auto *watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, m_probeWaitMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher *call) {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        // Without a default collection (or on another kind of service) nothing is locked.
-        if (!reply.isError() && reply.value().variant().toBool())
-            done({Status::Locked, {}, QStringLiteral("the keyring stays locked")});
-        else
-            done({Status::NotFound, {}, {}});
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done, otherwise](QDBusPendingCallWatcher *call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                // Without a default collection (or on another kind of service) nothing is locked.
+                if (!reply.isError() && reply.value().variant().toBool())
+                    done({Status::Locked, {}, QStringLiteral("the keyring stays locked")});
+                else
+                    done(otherwise);
+            });
+}
+
+void DesktopSecretService::check(Callback done)
+{
+    if (!sessionBusConfigured() || !QDBusConnection::sessionBus().isConnected()) {
+        QMetaObject::invokeMethod(
+            this,
+            [done] {
+                done({Status::Absent, {}, QStringLiteral("no session bus")});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Only the names that run now: asking for a write is not a reason to start a service.
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(BusService, BusPath, BusService, QStringLiteral("ListNames"));
+    auto *watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, m_probeWaitMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, done](QDBusPendingCallWatcher *pending) {
+                pending->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *pending;
+                if (reply.isError()) {
+                    done(answerOf(reply.error()));
+                    return;
+                }
+                if (reply.value().contains(SecretsBusName)) {
+                    askLocked({Status::Ok, {}, SecretsBusName}, done);
+                    return;
+                }
+                for (const QString &name : ServiceBusNames) {
+                    if (reply.value().contains(name)) {
+                        done({Status::Ok, {}, name});
+                        return;
+                    }
+                }
+                done({Status::Absent, {}, QStringLiteral("no secret service runs")});
+            });
+}
+
+void DesktopSecretService::reopen()
+{
+    // QtKeychain reaches the service through libsecret, which keeps one connection to it, with one
+    // session, for the whole process; once dropped, the next call opens new ones. Without libsecret
+    // there is nothing kept to drop.
+    using Disconnect = void (*)();
+    static const auto disconnect = reinterpret_cast<Disconnect>(
+        QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
 }

@@ -16,12 +16,14 @@ class SecretService : public QObject
 public:
     enum class Status
     {
-        Ok,       // done (read: `data` holds the entry)
-        NotFound, // read: no entry
-        Absent,   // no secret service runs and none can be started
-        Locked,   // the service stays locked (its unlock prompt was dismissed)
-        Refused,  // the service answered with an error
-        TimedOut, // the service did not answer in time
+        Ok,          // done (read: `data` holds the entry)
+        NotFound,    // read: no entry
+        Absent,      // no secret service runs and none can be started
+        Locked,      // the service stays locked (its unlock prompt was dismissed)
+        Refused,     // the service answered with an error
+        TimedOut,    // the service did not answer in time
+        SessionLost, // the session this client opened with the service is gone (its daemon was
+                     // restarted): reopen() and the next call opens a new one
     };
 
     struct Answer
@@ -41,6 +43,11 @@ public:
     virtual void read(Callback done) = 0;
     // Replaces the entry: Ok, or why it was not stored.
     virtual void write(const QByteArray &data, Callback done) = 0;
+    // Whether a write would be taken now, asked without showing a prompt or starting a service: Ok
+    // when the service runs and is unlocked, Locked, Absent, or TimedOut.
+    virtual void check(Callback done) = 0;
+    // Drops this client's session with the service, so that the next call opens a new one.
+    virtual void reopen() = 0;
 
     // "absent", "locked", "refused", "time-out" (the words of the credential store's log).
     static QString reasonText(Status status);
@@ -60,6 +67,11 @@ public:
     void probe(Callback done) override;
     void read(Callback done) override;
     void write(const QByteArray &data, Callback done) override;
+    void check(Callback done) override;
+    void reopen() override;
+
+    // What a finished QtKeychain job answers, by its error code and text.
+    static Answer answerOfJob(int error, const QString &text);
 
 private:
     // Asks the bus for its names ("ListNames", then "ListActivatableNames") and answers whether a
@@ -67,6 +79,8 @@ private:
     void askBus(const QString &method, Callback done);
     // After a read that found nothing: Locked when the default collection is locked, else NotFound.
     void answerNotFoundOrLocked(Callback done);
+    // Locked when the default collection is locked, else `otherwise`.
+    void askLocked(Answer otherwise, Callback done);
 
     QString m_serviceName;
     QString m_entryKey;

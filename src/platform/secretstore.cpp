@@ -24,6 +24,8 @@ const QString KeychainService = QStringLiteral("shop-client");
 const QString KeychainEntry = QStringLiteral("credentials");
 const QString KeyFileName = QStringLiteral("store.key");
 const QString SealedFileName = QStringLiteral("store.sealed");
+// Beside the sealed file while the secret service's entry is older than the file's secrets.
+const QString StaleMarkName = QStringLiteral("keychain.stale");
 const QByteArray SealedMagic = QByteArrayLiteral("SHS1");
 constexpr quint8 FormatVersion = 1;
 
@@ -326,14 +328,19 @@ void SealedFileSecretStore::persist(const QMap<QString, QString> &values)
 // KeychainSecretStore
 
 KeychainSecretStore::KeychainSecretStore(std::unique_ptr<SecretService> service, const QString &fileDirectory,
-                                         int readLimitMs)
+                                         int readLimitMs, int retryMs)
     : SecretStore(false), m_service(std::move(service)), m_fileDirectory(fileDirectory),
-      m_readLimit(new QTimer(this))
+      m_readLimit(new QTimer(this)), m_retry(new QTimer(this))
 {
     m_service->setParent(nullptr); // owned here, deleted before the members it calls back into
     m_readLimit->setSingleShot(true);
     m_readLimit->setInterval(readLimitMs);
     connect(m_readLimit, &QTimer::timeout, this, &KeychainSecretStore::onReadTimedOut);
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(retryMs);
+    connect(m_retry, &QTimer::timeout, this, &KeychainSecretStore::clearStale);
+    // An earlier run left the service's entry stale: it is never read as secrets.
+    m_stale = QFile::exists(staleMarkPath());
     m_service->probe([this, guard = QPointer<QObject>(this)](const SecretService::Answer &answer) {
         if (guard)
             onProbed(answer);
@@ -418,7 +425,7 @@ void KeychainSecretStore::onRead(const SecretService::Answer &answer)
         return;
     qCInfo(lcSecrets)
         << "credential store: the secret service answered late; it holds the secrets from now on";
-    QMap<QString, QString> merged = *read;
+    QMap<QString, QString> merged = m_stale ? QMap<QString, QString>() : *read;
     for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
         merged.insert(it.key(), it.value());
     m_values = merged;
@@ -439,20 +446,21 @@ void KeychainSecretStore::onReadTimedOut()
 void KeychainSecretStore::useKeychain(const QMap<QString, QString> &read)
 {
     m_phase = Phase::Keychain;
-    QMap<QString, QString> values = read;
+    // A stale entry is replaced whole by the file's secrets (nothing when the file is unreadable).
+    QMap<QString, QString> values = m_stale ? QMap<QString, QString>() : read;
     const bool fileThere = QFile::exists(m_fileDirectory + QLatin1Char('/') + SealedFileName);
     if (fileThere) {
         const QMap<QString, QString> inFile = file().values();
         for (auto it = inFile.cbegin(); it != inFile.cend(); ++it)
             values.insert(it.key(), it.value());
     }
-    qCInfo(lcSecrets).noquote() << QStringLiteral("credential store: the desktop's secret service%1")
-                                       .arg(fileThere
-                                                ? QStringLiteral(" (the sealed file's secrets move into it)")
-                                                : QString());
+    qCInfo(lcSecrets).noquote()
+        << QStringLiteral("credential store: the desktop's secret service%1%2")
+               .arg(m_stale ? QStringLiteral(" (its entry is stale and is replaced)") : QString(),
+                    fileThere ? QStringLiteral(" (the sealed file's secrets move into it)") : QString());
     m_removeFileOnWrite = fileThere;
     becomeReady(values);
-    if (fileThere && !m_writing)
+    if ((fileThere || m_stale) && !m_writing)
         persist(m_values);
 }
 
@@ -472,6 +480,7 @@ void KeychainSecretStore::useFile(const SecretService::Answer &why)
         return;
     }
     becomeReady(file().values());
+    clearStale(); // a stale entry left by an earlier run
 }
 
 void KeychainSecretStore::persist(const QMap<QString, QString> &values)
@@ -498,19 +507,40 @@ void KeychainSecretStore::startWrite()
     m_writing = true;
     m_writeAgain = false;
     const bool removesFile = m_removeFileOnWrite;
-    m_service->write(serialize(m_values), [this, removesFile, guard = QPointer<QObject>(this)](
-                                              const SecretService::Answer &answer) {
-        if (!guard)
-            return;
-        if (answer.status == SecretService::Status::Ok && removesFile && m_removeFileOnWrite) {
-            m_removeFileOnWrite = false;
-            if (file().erase())
-                qCInfo(lcSecrets) << "credential store: the sealed file's copy is removed";
-            else
-                qCWarning(lcSecrets) << "credential store: the sealed file could not be removed";
+    writeEntry(serialize(m_values), [this, removesFile](const SecretService::Answer &answer) {
+        if (answer.status == SecretService::Status::Ok) {
+            if (removesFile && m_removeFileOnWrite) {
+                m_removeFileOnWrite = false;
+                if (file().erase())
+                    qCInfo(lcSecrets) << "credential store: the sealed file's copy is removed";
+                else
+                    qCWarning(lcSecrets) << "credential store: the sealed file could not be removed";
+            }
+            if (m_stale)
+                staleIsGone();
         }
         onWritten(answer);
     });
+}
+
+void KeychainSecretStore::writeEntry(const QByteArray &bytes, SecretService::Callback done)
+{
+    m_service->write(
+        bytes, [this, bytes, done, guard = QPointer<QObject>(this)](const SecretService::Answer &answer) {
+            if (!guard)
+                return;
+            if (answer.status != SecretService::Status::SessionLost) {
+                done(answer);
+                return;
+            }
+            qCInfo(lcSecrets) << "credential store: the secret service lost its session (restarted); "
+                                 "the write is tried once more in a new one";
+            m_service->reopen();
+            m_service->write(bytes, [done, guard](const SecretService::Answer &again) {
+                if (guard)
+                    done(again);
+            });
+        });
 }
 
 void KeychainSecretStore::onWritten(const SecretService::Answer &answer)
@@ -519,14 +549,73 @@ void KeychainSecretStore::onWritten(const SecretService::Answer &answer)
     if (m_phase != Phase::Keychain)
         return;
     if (answer.status != SecretService::Status::Ok) {
-        // Refused (or gone): the file holds the secrets for the rest of the run.
+        // Refused, locked or gone: the file holds the secrets for the rest of the run, and the
+        // service's entry, which still holds the secrets before this write, is stale.
         SecretService::Answer why = answer;
         if (why.status == SecretService::Status::NotFound)
             why.status = SecretService::Status::Refused;
         m_writeAgain = false;
         useFile(why);
+        markStale();
         return;
     }
     if (m_writeAgain)
         startWrite();
+}
+
+QString KeychainSecretStore::staleMarkPath() const
+{
+    return m_fileDirectory + QLatin1Char('/') + StaleMarkName;
+}
+
+void KeychainSecretStore::markStale()
+{
+    m_stale = true;
+    if (!QFile::exists(staleMarkPath()) &&
+        !(ensureOwnerOnlyDirectory(m_fileDirectory) && writeOwnerOnly(staleMarkPath(), {})))
+        qCWarning(lcSecrets) << "credential store: the stale mark cannot be written in" << m_fileDirectory;
+    qCInfo(lcSecrets) << "credential store: the secret service's entry is stale; it is emptied once "
+                         "the service takes a write again";
+    clearStale();
+}
+
+void KeychainSecretStore::clearStale()
+{
+    if (!m_stale || m_clearing || m_phase != Phase::File)
+        return;
+    m_retry->stop();
+    m_clearing = true;
+    const auto retryLater = [this] {
+        m_clearing = false;
+        if (m_stale && m_phase == Phase::File)
+            m_retry->start();
+    };
+    // Asked first without a prompt: a write to a locked keyring would raise its unlock prompt.
+    m_service->check(
+        [this, retryLater, guard = QPointer<QObject>(this)](const SecretService::Answer &usable) {
+            if (!guard)
+                return;
+            if (usable.status != SecretService::Status::Ok || !m_stale || m_phase != Phase::File) {
+                retryLater();
+                return;
+            }
+            // The run's secrets stay in the file; the entry keeps none of them.
+            writeEntry(serialize({}), [this, retryLater](const SecretService::Answer &answer) {
+                if (answer.status != SecretService::Status::Ok) {
+                    retryLater();
+                    return;
+                }
+                m_clearing = false;
+                qCInfo(lcSecrets) << "credential store: the secret service's stale entry is emptied";
+                staleIsGone();
+            });
+        });
+}
+
+void KeychainSecretStore::staleIsGone()
+{
+    m_stale = false;
+    m_retry->stop();
+    if (QFile::exists(staleMarkPath()) && !QFile::remove(staleMarkPath()))
+        qCWarning(lcSecrets) << "credential store: the stale mark could not be removed";
 }

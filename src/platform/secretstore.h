@@ -132,8 +132,14 @@ private:
 //   - secrets found in the sealed file while the service works are moved into it (the file's copy
 //     wins over the service's: it was written later) and the file is removed once the service holds
 //     them;
-//   - a write the service refuses moves the secrets into the file for the rest of the run (the next
-//     start moves them back);
+//   - a write answered "session lost" (the service's daemon was restarted) is tried once more in a
+//     new session;
+//   - a write the service refuses (or that finds it locked) moves the secrets into the file for the
+//     rest of the run (the next start moves them back). The service's entry then holds secrets the
+//     run has changed, a signed-out session perhaps: it is emptied as soon as the service takes a
+//     write again (asked without a prompt every `retryMs`). Until then a mark beside the sealed file
+//     says that the entry is stale, so that no later start takes it for secrets: the file's set
+//     replaces it, and without a readable file nothing does;
 //   - a read that answers after its time-out still counts: the service is used from then on and
 //     takes the secrets the run holds.
 // The log (category shop.secrets) names the store chosen and the reason of a fallback.
@@ -142,10 +148,11 @@ class KeychainSecretStore : public QObject, public SecretStore
     Q_OBJECT
 public:
     static constexpr int DefaultReadLimitMs = 120000;
+    static constexpr int DefaultRetryMs = 30000;
 
     // Starts at once; the answers arrive through the event loop.
     KeychainSecretStore(std::unique_ptr<SecretService> service, const QString &fileDirectory,
-                        int readLimitMs = DefaultReadLimitMs);
+                        int readLimitMs = DefaultReadLimitMs, int retryMs = DefaultRetryMs);
     ~KeychainSecretStore() override;
 
     QString backendName() const override;
@@ -176,6 +183,14 @@ private:
     void useFile(const SecretService::Answer &why);
     void startWrite();
     void onWritten(const SecretService::Answer &answer);
+    // A write of the entry, tried once more in a new session when the service lost the first one.
+    void writeEntry(const QByteArray &bytes, SecretService::Callback done);
+    // The service's entry is older than the run's secrets: marked so beside the file, and emptied
+    // when the service takes a write again.
+    void markStale();
+    void clearStale();
+    void staleIsGone();
+    QString staleMarkPath() const;
     SealedFileSecretStore &file();
 
     std::unique_ptr<SecretService> m_service;
@@ -184,7 +199,10 @@ private:
     Phase m_phase = Phase::Probing;
     std::optional<QString> m_reason;
     QTimer *m_readLimit = nullptr;
+    QTimer *m_retry = nullptr;
     bool m_readTimedOut = false;
+    bool m_stale = false;
+    bool m_clearing = false;
     bool m_writing = false;
     bool m_writeAgain = false;
     bool m_removeFileOnWrite = false;

@@ -8,12 +8,12 @@
 #include "fake_secretservice.h"
 #include "mapkit.h"
 #include "platform.h"
+#include "qvoperation.h"
 #include "reachability.h"
 #include "secretstore.h"
 #include "shopcentre.h"
 #include "shoporders.h"
 #include "startup.h"
-#include "qvoperation.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -30,6 +30,7 @@ private slots:
 
     void firstScreenWaitsForTheStore_data();
     void firstScreenWaitsForTheStore();
+    void launchScreenShowsWhileTheStoreKeepsTheLaunchWaiting();
     void networkBackendLoadsAfterTheFirstFrame();
     void homeRequestsGoOutAfterTheLaunch();
 
@@ -97,8 +98,10 @@ void TestStartup::firstScreenWaitsForTheStore()
 
     QQuickWindow window;
     Startup startup(m_env->app(), &store);
+    startup.setLaunchScreenDelay(60000); // the wait below stays short of it
     QSignalSpy launched(&startup, &Startup::launched);
     QSignalSpy firstFrame(&startup, &Startup::firstFrameShown);
+    QSignalSpy launchScreen(m_env->window(), &Navigator::launchScreenChanged);
     startup.start(&window);
     if (!serviceAbsent) {
         QVERIFY(waitUntil([&] { return service->heldReads() == 1; }));
@@ -115,6 +118,39 @@ void TestStartup::firstScreenWaitsForTheStore()
     QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
     QCOMPARE(launched.size(), 1);
     QCOMPARE(m_env->window()->rootKind(), first);
+    QVERIFY(launchScreen.isEmpty());
+}
+
+// A service that keeps the launch waiting (hung, or its unlock prompt unanswered): after a moment
+// the window shows the launch screen instead of nothing, and the first screen once the store answers.
+void TestStartup::launchScreenShowsWhileTheStoreKeepsTheLaunchWaiting()
+{
+    auto fake = std::make_unique<FakeSecretService>();
+    FakeSecretService *service = fake.get();
+    service->holdReads = true;
+    service->entry = KeychainSecretStore::encodeEntry(
+        {{UserDefaults::ShopSessionKey, QStringLiteral("[\"session-abc\"]")}});
+    KeychainSecretStore store(std::move(fake), m_env->state.filePath(QStringLiteral("credentials")));
+    SecretStore::setCurrent(&store);
+
+    QQuickWindow window;
+    Startup startup(m_env->app(), &store);
+    startup.setLaunchScreenDelay(20);
+    QSignalSpy firstFrame(&startup, &Startup::firstFrameShown);
+    startup.start(&window);
+    Navigator *navigator = m_env->window();
+    QVERIFY(waitUntil([&] { return navigator->launchScreenShown() && window.isVisible(); }));
+    QVERIFY(!startup.hasLaunched());
+    QCOMPARE(navigator->rootKind(), Navigator::RootKind::None);
+    QVERIFY(firstFrame.isEmpty());
+
+    QVERIFY(waitUntil([&] { return service->heldReads() == 1; }));
+    service->releaseReads(); // unlocked at last
+    QVERIFY(waitUntil([&] { return startup.hasLaunched(); }));
+    QCOMPARE(navigator->rootKind(), Navigator::RootKind::Home);
+    QVERIFY(!navigator->launchScreenShown());
+    QVERIFY(navigator->rootScreen()->isOnShow());
+    QVERIFY(waitUntil([&] { return !firstFrame.isEmpty(); }));
 }
 
 // The monitor the first screen starts reports only once the first frame is done.

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qt6keychain/keychain.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -68,6 +70,15 @@ std::optional<Values> entryOf(const FakeSecretService &service)
     return KeychainSecretStore::decodeEntry(*service.entry);
 }
 
+// The session a fake service's entry holds.
+std::optional<QString> sessionIn(const FakeSecretService &service)
+{
+    const std::optional<Values> values = entryOf(service);
+    if (!values || !values->contains("shop_session"))
+        return std::nullopt;
+    return values->value("shop_session");
+}
+
 } // namespace
 
 class TestSecretStore : public QObject
@@ -78,12 +89,13 @@ private:
     QTemporaryDir m_tmp;
     QString dir() const { return m_tmp.filePath("data/credentials"); }
 
-    // A keychain store on a fake service; `service` points at the fake, owned by the store.
+    // A keychain store on a fake service; `service` points at the fake, owned by the store. A stale
+    // entry is asked after again every 20 ms.
     std::unique_ptr<KeychainSecretStore> keychainStore(FakeSecretService *&service, int readLimitMs = 60000)
     {
         auto fake = std::make_unique<FakeSecretService>();
         service = fake.get();
-        return std::make_unique<KeychainSecretStore>(std::move(fake), dir(), readLimitMs);
+        return std::make_unique<KeychainSecretStore>(std::move(fake), dir(), readLimitMs, 20);
     }
     // A sealed file holding the session, as an earlier run without a usable service left it.
     void sessionInFile(const QString &session)
@@ -435,6 +447,183 @@ private slots:
         QCOMPARE(store->value("shop_session"), std::optional<QString>(Token));
         QVERIFY(!store->value("gone"));
         QCOMPARE(*entryOf(*service), (Values{{"shop_session", Token}}));
+    }
+
+    // The service's daemon was restarted: the next write finds the session the store had opened
+    // gone. A new session is opened and the write tried once more; the service keeps the secrets.
+    void lostSessionIsReopened()
+    {
+        FakeSecretService *service = nullptr;
+        const auto store = keychainStore(service);
+        service->entry = KeychainSecretStore::encodeEntry({{"shop_session", "old"}});
+        QVERIFY(waitUntil([&] { return store->isReady(); }));
+        service->sessionLost = true;
+        store->setValue("shop_session", Token);
+        QVERIFY(waitUntil([&] { return service->writes.size() == 1; }));
+        QCOMPARE(service->reopens, 1);
+        QCOMPARE(entryOf(*service)->value("shop_session"), Token);
+        QTest::qWait(50);
+        QCOMPARE(store->backendName(), "keychain");
+        QVERIFY(!store->fallbackReason());
+        QVERIFY(!fileThere());
+    }
+
+    // What the desktop service makes of a finished job: the service's words for a lost session
+    // (with or without the error's name, whatever the job's code), and the other failures.
+    void jobAnswers_data()
+    {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("status");
+        QTest::newRow("done") << int(QKeychain::NoError) << "" << int(Status::Ok);
+        QTest::newRow("session lost, named") << int(QKeychain::OtherError)
+                                             << "GDBus.Error:org.freedesktop.Secret.Error.NoSession: The "
+                                                "session wrapping the secret does not exist"
+                                             << int(Status::SessionLost);
+        QTest::newRow("session lost, words only")
+            << int(QKeychain::CouldNotDeleteEntry) << "The session wrapping the secret does not exist"
+            << int(Status::SessionLost);
+        QTest::newRow("not found") << int(QKeychain::EntryNotFound) << "No match" << int(Status::NotFound);
+        QTest::newRow("prompt dismissed")
+            << int(QKeychain::AccessDeniedByUser) << "dismissed" << int(Status::Locked);
+        QTest::newRow("no backend") << int(QKeychain::NoBackendAvailable) << "none" << int(Status::Absent);
+        QTest::newRow("time-out") << int(QKeychain::OtherError) << "Timeout was reached"
+                                  << int(Status::TimedOut);
+        QTest::newRow("other error") << int(QKeychain::OtherError) << "No such secret collection"
+                                     << int(Status::Refused);
+    }
+    void jobAnswers()
+    {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QFETCH(int, status);
+        QCOMPARE(int(DesktopSecretService::answerOfJob(error, text).status), status);
+    }
+
+    // A write the service cannot take (its keyring was locked during the run, it refuses, or its
+    // session stays lost) moves the secrets into the file, and the service's entry still holds the
+    // session before that write: a signed-out shop's token. It is emptied once the service takes a
+    // write again, never before, and a sign-in made meanwhile stays the run's session.
+    void staleEntryIsEmptiedWhenTheServiceAnswersAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("keyring locked during the run") << "locked"
+                                                       << "locked";
+        QTest::newRow("writes refused") << "refused"
+                                        << "refused";
+        QTest::newRow("session lost again in the new one") << "session"
+                                                           << "refused";
+    }
+    void staleEntryIsEmptiedWhenTheServiceAnswersAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        std::optional<QByteArray> entry;
+        {
+            FakeSecretService *service = nullptr;
+            const auto store = keychainStore(service);
+            service->entry = KeychainSecretStore::encodeEntry({{"shop_session", Token}});
+            QVERIFY(waitUntil([&] { return store->isReady(); }));
+            QCOMPARE(store->backendName(), "keychain");
+            service->locked = fault == "locked";
+            service->refuseWrites = fault != "locked";
+            service->sessionLost = fault == "session";
+
+            store->setValue("shop_session", ""); // sign-out
+            QVERIFY(waitUntil([&] { return store->backendName() == "sealed-file"; }));
+            QCOMPARE(store->fallbackReason(), std::optional<QString>(reason));
+            QCOMPARE(SealedFileSecretStore(dir()).value("shop_session"), std::optional<QString>(""));
+            store->setValue("shop_session", "signed-in-again");
+            // Asked again and again: the entry cannot be emptied while the service does not take writes.
+            const int checks = service->checks;
+            QVERIFY(waitUntil([&] { return service->checks >= checks + 3; }));
+            QCOMPARE(entryOf(*service)->value("shop_session"), Token);
+
+            service->locked = false; // unlocked, or taking writes again
+            service->refuseWrites = false;
+            QVERIFY(waitUntil([&] { return entryOf(*service) == Values(); }));
+            QCOMPARE(store->value("shop_session"), std::optional<QString>("signed-in-again"));
+            QCOMPARE(SealedFileSecretStore(dir()).value("shop_session"),
+                     std::optional<QString>("signed-in-again"));
+            const int writes = int(service->writes.size());
+            QTest::qWait(100);
+            QCOMPARE(service->writes.size(), writes); // emptied once, then left alone
+            entry = service->entry;
+        }
+        // The next start moves the file's session into the service.
+        FakeSecretService *service = nullptr;
+        const auto next = keychainStore(service);
+        service->entry = entry;
+        QVERIFY(waitUntil([&] { return next->isReady() && !fileThere(); }));
+        QCOMPARE(next->value("shop_session"), std::optional<QString>("signed-in-again"));
+        QCOMPARE(entryOf(*service)->value("shop_session"), "signed-in-again");
+    }
+
+    // The run ends before the stale entry could be emptied. The next start never takes that entry's
+    // session: the file's secrets replace it (with the session removed, removed; with the file
+    // unreadable, nothing), or, the keyring still locked, the file is used and the entry emptied
+    // once the keyring is unlocked.
+    void staleEntryIsNotTakenAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("lockedAtStart");
+        QTest::addColumn<QString>("expected"); // null: no session
+        QTest::newRow("signed out") << "sign-out" << false << "";
+        QTest::newRow("signed in again") << "sign-in" << false << "later";
+        QTest::newRow("session removed") << "remove" << false << QString();
+        QTest::newRow("sealed file unreadable") << "unreadable" << false << QString();
+        QTest::newRow("keyring still locked") << "sign-out" << true << "";
+    }
+    void staleEntryIsNotTakenAtTheNextStart()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, lockedAtStart);
+        QFETCH(QString, expected);
+        const std::optional<QString> want =
+            expected.isNull() ? std::nullopt : std::optional<QString>(expected);
+        std::optional<QByteArray> entry;
+        {
+            FakeSecretService *service = nullptr;
+            const auto store = keychainStore(service);
+            service->entry = KeychainSecretStore::encodeEntry({{"shop_session", Token}});
+            QVERIFY(waitUntil([&] { return store->isReady(); }));
+            service->locked = true;
+            store->setValue("shop_session", "");
+            QVERIFY(waitUntil([&] { return store->backendName() == "sealed-file"; }));
+            if (change == "sign-in")
+                store->setValue("shop_session", "later");
+            else if (change == "remove")
+                store->remove("shop_session");
+            entry = service->entry;
+        }
+        if (change == "unreadable")
+            QVERIFY(QFile::remove(dir() + "/store.key"));
+
+        FakeSecretService *service = nullptr;
+        const auto next = keychainStore(service);
+        service->entry = entry;
+        service->locked = lockedAtStart;
+        QVERIFY(waitUntil([&] { return next->isReady(); }));
+        QCOMPARE(next->value("shop_session"), want);
+        if (lockedAtStart) {
+            QCOMPARE(next->backendName(), "sealed-file");
+            QCOMPARE(sessionIn(*service), std::optional<QString>(Token));
+            service->locked = false;
+            QVERIFY(waitUntil([&] { return entryOf(*service) == Values(); }));
+            QCOMPARE(next->value("shop_session"), want);
+            return;
+        }
+        // The entry now holds what the run holds, and the file is gone.
+        QVERIFY(waitUntil([&] { return !fileThere(); }));
+        QCOMPARE(next->backendName(), "keychain");
+        QCOMPARE(sessionIn(*service), want);
+        // And the start after that takes the entry as it is.
+        entry = service->entry;
+        const auto again = keychainStore(service);
+        service->entry = entry;
+        QVERIFY(waitUntil([&] { return again->isReady(); }));
+        QCOMPARE(again->value("shop_session"), want);
     }
 };
 

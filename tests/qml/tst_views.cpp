@@ -69,6 +69,7 @@ private slots:
 
     void warningsAreCaught();
     void shellMirrorsTheNavigator();
+    void launchScreenIsBuiltOnlyWhileShown();
     void everyScreenViewLoads_data();
     void everyScreenViewLoads();
     void pagedListMirrorsAndReportsPulls();
@@ -270,6 +271,40 @@ void TestViews::shellMirrorsTheNavigator()
     }
     QVERIFY(mirrorOf(window.get(), nav->signInStack()));
 
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+// The launch screen costs a normal start nothing: it is built when the window must show before its
+// first screen, shows the logo, and goes with the first root.
+void TestViews::launchScreenIsBuiltOnlyWhileShown()
+{
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    std::unique_ptr<QQuickWindow> window(createShell(&engine));
+    QVERIFY(window);
+    window->show(); // as the launch shows it
+    auto *loader = window->findChild<QQuickItem *>(QStringLiteral("launchScreen"));
+    QVERIFY(loader);
+    QVERIFY(!loader->property("item").value<QObject *>());
+
+    Navigator *nav = AppDelegate::appDeg()->window();
+    nav->showLaunchScreen();
+    auto *launch = loader->property("item").value<QQuickItem *>();
+    QVERIFY(launch);
+    QVERIFY(waitUntil([&] { return launch->size() == QSizeF(375, 667); }));
+    auto *logo = launch->findChild<QQuickItem *>(QStringLiteral("launchLogo"));
+    QVERIFY(logo);
+    constexpr int Ready = 1; // Image.Ready
+    QVERIFY(waitUntil([&] { return logo->property("status").toInt() == Ready; }));
+    QVERIFY(!logo->property("sourceSize").toSize().isEmpty());
+    // In the middle (anchors align a centred item to whole pixels).
+    const QPointF centre = logo->mapToScene(QPointF(logo->width() / 2, logo->height() / 2));
+    QVERIFY(qAbs(centre.x() - 375 / 2.0) <= 0.5 && qAbs(centre.y() - 667 / 2.0) <= 0.5);
+
+    nav->setSignInRoot(new KmrBaseController);
+    QVERIFY(!nav->launchScreenShown());
+    QVERIFY(!loader->property("item").value<QObject *>());
+    QVERIFY(mirrorOf(window.get(), nav->signInStack()));
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 

@@ -37,6 +37,12 @@ void FakeSecretService::read(Callback done)
 
 void FakeSecretService::write(const QByteArray &data, Callback done)
 {
+    if (sessionLost) {
+        answerLater(
+            std::move(done),
+            {Status::SessionLost, {}, QStringLiteral("The session wrapping the secret does not exist")});
+        return;
+    }
     if (refuseWrites) {
         answerLater(std::move(done), {Status::Refused, {}, QStringLiteral("write refused")});
         return;
@@ -48,6 +54,25 @@ void FakeSecretService::write(const QByteArray &data, Callback done)
     entry = data;
     writes.append(data);
     answerLater(std::move(done), {Status::Ok, {}, {}});
+}
+
+void FakeSecretService::check(Callback done)
+{
+    ++checks;
+    QTimer::singleShot(delayMs, this, [this, done = std::move(done)] {
+        if (probeStatus != Status::Ok)
+            done({probeStatus, {}, QStringLiteral("scripted")});
+        else if (locked)
+            done({Status::Locked, {}, QStringLiteral("the keyring stays locked")});
+        else
+            done({Status::Ok, {}, {}});
+    });
+}
+
+void FakeSecretService::reopen()
+{
+    ++reopens;
+    sessionLost = false;
 }
 
 void FakeSecretService::releaseReads()

@@ -48,6 +48,14 @@ Window {
     }
     Component.onCompleted: showRoot()
 
+    // Built only when the window has to show before its first screen (a slow credential store).
+    Loader {
+        objectName: "launchScreen"
+        anchors.fill: parent
+        active: shell.navigator.launchScreenShown
+        source: "LaunchScreen.qml"
+    }
+
     // The alerts and the toast are built when they show (and dropped when they hide): a start
     // builds and lays out nothing that is not on screen.
     Loader {
