@@ -3,7 +3,7 @@
 // the day the button shows, "确定" without moving them keeps that day, and a moved wheel gives the
 // day the wheels show.
 
-#include "../app/apptestenv.h"
+#include "apptestenv.h"
 #include "kmrbasecontroller.h"
 #include "myaccountcontroller.h"
 #include "ordersearchcontroller.h"
