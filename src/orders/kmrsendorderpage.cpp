@@ -104,26 +104,35 @@ void KmrSendOrderPage::takeFix(double latitude, double longitude)
     qCInfo(lcSendTab, "didUpdateUserLocation lat %f,long %f", latitude, longitude);
 }
 
-template <class Operation> void KmrSendOrderPage::request(const JsonObject &params)
+template <class Operation>
+void KmrSendOrderPage::request(const JsonObject &params, std::weak_ptr<QvOperation> *latest)
 {
     auto op = makeOperation<Operation>(this, params);
     setOperation(op);
+    *latest = op;
     op->executeOp();
+}
+
+bool KmrSendOrderPage::isAnswerTo(const std::weak_ptr<QvOperation> &latest)
+{
+    const QvOperation *answering = QvOperation::answering();
+    return answering && answering == latest.lock().get();
 }
 
 void KmrSendOrderPage::statsSum()
 {
-    request<StatsOperation>(RequestParams::statsShop(RequestParams::IdSource::Accessor));
+    request<StatsOperation>(RequestParams::statsShop(RequestParams::IdSource::Accessor), &m_statsRequest);
 }
 
 void KmrSendOrderPage::platformGet_list()
 {
-    request<PlatformOPeration>(RequestParams::platformGetList(RequestParams::IdSource::Accessor));
+    request<PlatformOPeration>(RequestParams::platformGetList(RequestParams::IdSource::Accessor),
+                               &m_platformRequest);
 }
 
 void KmrSendOrderPage::shop_info()
 {
-    request<ShopInfoOperation>(RequestParams::shopGet(RequestParams::IdSource::Accessor));
+    request<ShopInfoOperation>(RequestParams::shopGet(RequestParams::IdSource::Accessor), &m_shopRequest);
 }
 
 void KmrSendOrderPage::SendClick()
@@ -131,10 +140,8 @@ void KmrSendOrderPage::SendClick()
     if (m_whichPlat.isEmptyValue())
         m_whichPlat = JsonValue(QStringLiteral("1"));
     setHUD(true);
-    auto op = makeOperation<SendOrderOperation>(
-        this, RequestParams::orderAddList(m_whichPlat, m_listView->orderList()));
-    setOperation(op);
-    op->executeOp();
+    request<SendOrderOperation>(RequestParams::orderAddList(m_whichPlat, m_listView->orderList()),
+                                &m_sendRequest);
 }
 
 void KmrSendOrderPage::whichOnePlat(const JsonValue &platformId)
@@ -144,25 +151,23 @@ void KmrSendOrderPage::whichOnePlat(const JsonValue &platformId)
 
 void KmrSendOrderPage::opSuccess(const QVariant &result)
 {
-    setHUD(false);
-    if (result.metaType() == QMetaType::fromType<QList<PlatformInfo>>()) {
+    // Each answer is told by the request it answers, and only the latest of each kind is applied:
+    // a count asked for before a send, answering after the count asked for after it, changes nothing.
+    if (isAnswerTo(m_platformRequest)) {
         const QList<PlatformInfo> platforms = qvariant_cast<QList<PlatformInfo>>(result);
         if (!platforms.isEmpty())
             m_platView->refershTip(platforms);
         else
             makeToast(QStringLiteral("请先绑定平台，再发单"), 2.0);
-    } else if (result.metaType() == QMetaType::fromType<StatsInfo>()) {
+    } else if (isAnswerTo(m_statsRequest)) {
         const StatsInfo stats = qvariant_cast<StatsInfo>(result);
         if (!stats.total_order_number.isEmptyValue()) {
             m_orderCount = stats.total_order_number.text();
             emit orderCountChanged();
         }
-    } else if (result.typeId() == QMetaType::QString &&
-               result.toString() == SendOrderOperation::SuccessText) {
-        makeToast(result.toString(), 2.0);
-        m_listView->clear();
-        statsSum();
-    } else if (result.metaType() == QMetaType::fromType<ShopInfo>()) {
+    } else if (isAnswerTo(m_shopRequest)) {
+        if (result.metaType() != QMetaType::fromType<ShopInfo>())
+            return;
         showModes();
         if (qvariant_cast<ShopInfo>(result).logic_type.text() == QLatin1String("city")) {
             m_switchPage = false;
@@ -172,19 +177,32 @@ void KmrSendOrderPage::opSuccess(const QVariant &result)
             platformGet_list();
             setNavigationLeft(SwitchImage, [this] { switchPlat(); });
         }
-    } else {
-        // "order.add_list" answered false: the service took none of the rows. They stay as typed.
-        m_listView->interactionEnabled();
-        makeToast(QStringLiteral("发单失败"), 2.0);
+    } else if (isAnswerTo(m_sendRequest)) {
+        setHUD(false);
+        if (result.typeId() == QMetaType::QString && result.toString() == SendOrderOperation::SuccessText) {
+            makeToast(result.toString(), 2.0);
+            m_listView->clear();
+            statsSum();
+        } else {
+            // "order.add_list" answered false: the service took none of the rows. They stay as typed.
+            m_listView->interactionEnabled();
+            makeToast(QStringLiteral("发单失败"), 2.0);
+        }
     }
 }
 
 void KmrSendOrderPage::opFail(const std::optional<QString> &message)
 {
-    setHUD(false);
+    // A superseded request's failure says nothing; the send's failure gives the rows back.
+    const bool send = isAnswerTo(m_sendRequest);
+    if (!send && !isAnswerTo(m_statsRequest) && !isAnswerTo(m_platformRequest) && !isAnswerTo(m_shopRequest))
+        return;
     if (message)
         makeToast(message, 2.0);
-    m_listView->interactionEnabled();
+    if (send) {
+        setHUD(false);
+        m_listView->interactionEnabled();
+    }
 }
 
 void KmrSendOrderPage::showModes()

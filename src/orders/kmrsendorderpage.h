@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class LocationService;
 
 // The send-orders tab root: today's count in the header band over one of two modes. The platform
@@ -81,8 +83,11 @@ protected:
     void willRetire() override;
 
 private:
-    // Sends a request of the tab as its current one.
-    template <class Operation> void request(const JsonObject &params);
+    // Sends a request of the tab as its current one, kept as the latest of its kind.
+    template <class Operation>
+    void request(const JsonObject &params, std::weak_ptr<QvOperation> *latest);
+    // Whether the request answering now is the latest of its kind.
+    static bool isAnswerTo(const std::weak_ptr<QvOperation> &latest);
     void statsSum();
     void platformGet_list();
     void shop_info();
@@ -100,4 +105,9 @@ private:
     LocationService *m_locService = nullptr;
     QMetaObject::Connection m_fixConnection;
     KeyboardBar *m_keyboardBar = nullptr;
+    // The latest request of each kind: only its answer is applied.
+    std::weak_ptr<QvOperation> m_statsRequest;
+    std::weak_ptr<QvOperation> m_platformRequest;
+    std::weak_ptr<QvOperation> m_shopRequest;
+    std::weak_ptr<QvOperation> m_sendRequest;
 };

@@ -9,6 +9,8 @@
 #include "orderstates.h"
 #include "requestparams.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal Unbounded = KmrTableFrame::Unbounded;
@@ -108,8 +110,11 @@ OrderInfoBottomView OrderInfoBottomView::make(const OrderList &order, qreal w,
         st.height = s;
         const QSizeF cell(w / 6, s);
         const QSizeF size = measure(title, 12, cell);
-        st.titleFrame = QRectF((cell.width() - size.width()) / 2 + 5, (s - 3 * size.height()) / 2,
-                               size.width(), 3 * size.height());
+        // Centred and 5 points to the right, as far as the cell lets it: on a narrow phone the
+        // shift would push the title's last character under the right cell.
+        const qreal x = std::clamp((cell.width() - size.width()) / 2 + 5, 0.0,
+                                   std::max(0.0, cell.width() - size.width()));
+        st.titleFrame = QRectF(x, (s - 3 * size.height()) / 2, size.width(), 3 * size.height());
         v.steps.append(st);
         v.height += s;
     };

@@ -9,7 +9,11 @@ const QString OrderSearchController::Title = QStringLiteral("任意搜索条件"
 const QString OrderSearchController::PlatformText = QStringLiteral("选择平台");
 const QString OrderSearchController::PickerScreen = QStringLiteral("SelectPlatformController");
 
-OrderSearchController::OrderSearchController(QObject *parent) : KmrBaseController(parent) {}
+OrderSearchController::OrderSearchController(QObject *parent)
+    : KmrBaseController(parent), m_dayPicker(new DayPicker(this))
+{
+    connect(m_dayPicker, &DayPicker::chosen, this, &OrderSearchController::dayChosen);
+}
 
 QString OrderSearchController::platformTitle() const
 {
@@ -57,18 +61,13 @@ void OrderSearchController::click(int tag)
 {
     switch (tag) {
     case 0:
-        setPicker(false, m_pickerDate);
+        m_dayPicker->close();
         pop(true);
         break;
     case 1:
-    case 2: {
-        if (m_pickerOpen)
-            return;
-        const QString day = QString(tag == 1 ? m_startDay : m_endDay).replace(u'.', u'-');
-        m_tag = tag;
-        setPicker(true, QDate::fromString(day, QStringLiteral("yyyy-MM-dd")));
+    case 2:
+        m_dayPicker->openOn(tag == 1 ? m_startDay : m_endDay, tag);
         break;
-    }
     case 3: {
         ViewController *picker = ScreenRegistry::create(
             PickerScreen, {{QStringLiteral("clickDelegate"), QVariant::fromValue<QObject *>(this)},
@@ -93,35 +92,18 @@ void OrderSearchController::click(int tag)
     }
 }
 
-void OrderSearchController::pickerConfirmed(const QString &day)
+void OrderSearchController::dayChosen(int tag, const QString &day)
 {
-    if (!m_pickerOpen)
-        return;
     const QString dotted = QString(day).replace(u'-', u'.');
-    if (m_tag == 1)
+    if (tag == 1)
         m_startDay = dotted;
     else
         m_endDay = dotted;
     emit daysChanged();
-    setPicker(false, m_pickerDate);
-}
-
-void OrderSearchController::pickerCancelled()
-{
-    setPicker(false, m_pickerDate);
 }
 
 void OrderSearchController::callBack(const QVariant &platform)
 {
     m_info = platform.canConvert<PlatformInfo>() ? qvariant_cast<PlatformInfo>(platform) : PlatformInfo();
     emit platformChanged();
-}
-
-void OrderSearchController::setPicker(bool open, const QDate &date)
-{
-    if (m_pickerOpen == open && m_pickerDate == date)
-        return;
-    m_pickerOpen = open;
-    m_pickerDate = date;
-    emit pickerChanged();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "clickbackdelegate.h"
+#include "daypicker.h"
 #include "kmrbasecontroller.h"
 #include "records.h"
 
-#include <QDate>
 #include <QtQml/qqmlregistration.h>
 
 // The order search form ("任意搜索条件"): start and end day (today at first, each chosen on the
@@ -21,8 +21,7 @@ class OrderSearchController : public KmrBaseController, public ClickBackDelegate
     Q_PROPERTY(bool collect READ collect NOTIFY collectChanged)
     Q_PROPERTY(QString orderNo READ orderNo WRITE setOrderNo NOTIFY fieldsChanged)
     Q_PROPERTY(QString phoneNo READ phoneNo WRITE setPhoneNo NOTIFY fieldsChanged)
-    Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY pickerChanged)
-    Q_PROPERTY(QDate pickerDate READ pickerDate NOTIFY pickerChanged)
+    Q_PROPERTY(DayPicker *dayPicker READ dayPicker CONSTANT)
 
 public:
     static const QString Title;        // "任意搜索条件"
@@ -42,10 +41,8 @@ public:
     void setOrderNo(const QString &text);
     QString phoneNo() const { return m_phoneNo; }
     void setPhoneNo(const QString &text);
-    bool pickerOpen() const { return m_pickerOpen; }
-    QDate pickerDate() const { return m_pickerDate; }
-    // Which day the picker chooses: 1 start, 2 end.
-    int tag() const { return m_tag; }
+    // The date picker of the day buttons; its tag says which day it chooses: 1 start, 2 end.
+    DayPicker *dayPicker() const { return m_dayPicker; }
 
     // The criteria the form holds now.
     SearchInfo searchInfo() const;
@@ -56,9 +53,6 @@ public:
     // 0 back (a picker on show goes first), 1/2 a day button, 3 the platform picker, 4 the collect
     // check, 5 "搜索".
     Q_INVOKABLE void click(int tag);
-    // The date picker's buttons: the day as "yyyy-MM-dd", or cancelled (nothing changes).
-    Q_INVOKABLE void pickerConfirmed(const QString &day);
-    Q_INVOKABLE void pickerCancelled();
     // The platform picker's report: a PlatformInfo, or nothing when the choice was taken back.
     void callBack(const QVariant &platform) override;
 
@@ -67,10 +61,9 @@ signals:
     void platformChanged();
     void collectChanged();
     void fieldsChanged();
-    void pickerChanged();
 
 private:
-    void setPicker(bool open, const QDate &date);
+    void dayChosen(int tag, const QString &day);
 
     QString m_startDay;
     QString m_endDay;
@@ -78,7 +71,5 @@ private:
     bool m_collect = false;
     QString m_orderNo;
     QString m_phoneNo;
-    bool m_pickerOpen = false;
-    QDate m_pickerDate;
-    int m_tag = 0;
+    DayPicker *m_dayPicker;
 };

@@ -120,9 +120,11 @@ void TodayCountViewController::getStatsInfo()
 
 // ---- HistoryViewController ----
 
-HistoryViewController::HistoryViewController(QObject *parent) : StatsPage(true, parent)
+HistoryViewController::HistoryViewController(QObject *parent)
+    : StatsPage(true, parent), m_dayPicker(new DayPicker(this))
 {
     setTitle(QStringLiteral("历史统计"));
+    connect(m_dayPicker, &DayPicker::chosen, this, &HistoryViewController::dayChosen);
 }
 
 int HistoryViewController::dayFontSizeFor(const DeviceProfile &device)
@@ -148,7 +150,7 @@ void HistoryViewController::viewDidLoad()
 void HistoryViewController::viewDidDisappear(bool animated)
 {
     StatsPage::viewDidDisappear(animated);
-    removePicker();
+    m_dayPicker->close();
 }
 
 void HistoryViewController::clickUp(int tag)
@@ -156,15 +158,12 @@ void HistoryViewController::clickUp(int tag)
     switch (tag) {
     case 1:
     case 2: {
-        if (m_pickerOpen)
+        const QString text = QString(tag == 1 ? m_startTitle : m_endTitle).replace(u'.', u'-');
+        if (!m_dayPicker->openOn(text, tag))
             return;
-        const QString text = (tag == 1 ? m_startTitle : m_endTitle).replace(u'.', u'-');
-        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         qCInfo(lcStats).noquote() << QStringLiteral("%1 :%2,%3")
                                          .arg(tag == 1 ? QStringLiteral("kaishi") : QStringLiteral("jieshu"),
-                                              text, day.toString(Qt::ISODate));
-        m_tag = tag;
-        setPicker(true, day.isValid() ? day : QDate::currentDate());
+                                              text, m_dayPicker->date().toString(Qt::ISODate));
         break;
     }
     case 3:
@@ -178,40 +177,14 @@ void HistoryViewController::clickUp(int tag)
     }
 }
 
-void HistoryViewController::pickerConfirmed(const QString &day)
+void HistoryViewController::dayChosen(int tag, const QString &day)
 {
-    if (!m_pickerOpen)
-        return;
-    // The picker gives "yyyy-MM-dd"; anything else leaves the titles as they were.
-    if (QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid()) {
-        const QString title = QString(day).replace(u'-', u'.');
-        if (m_tag == 1)
-            m_startTitle = title;
-        else
-            m_endTitle = title;
-        emit rangeChanged();
-    }
-    setPicker(false);
-}
-
-void HistoryViewController::pickerCancelled()
-{
-    setPicker(false);
-}
-
-void HistoryViewController::removePicker()
-{
-    setPicker(false);
-}
-
-void HistoryViewController::setPicker(bool open, const QDate &date)
-{
-    if (m_pickerOpen == open && (!open || m_pickerDate == date))
-        return;
-    m_pickerOpen = open;
-    if (open)
-        m_pickerDate = date;
-    emit pickerChanged();
+    const QString title = QString(day).replace(u'-', u'.');
+    if (tag == 1)
+        m_startTitle = title;
+    else
+        m_endTitle = title;
+    emit rangeChanged();
 }
 
 void HistoryViewController::getStatsInfoFrom(const QString &startDate, const QString &endDate)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "daypicker.h"
 #include "kmrbasecontroller.h"
 #include "recordlistmodel.h"
 #include "records.h"
@@ -121,8 +122,7 @@ class HistoryViewController : public StatsPage
     QML_ELEMENT
     Q_PROPERTY(QString startTitle READ startTitle NOTIFY rangeChanged)
     Q_PROPERTY(QString endTitle READ endTitle NOTIFY rangeChanged)
-    Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY pickerChanged)
-    Q_PROPERTY(QDate pickerDate READ pickerDate NOTIFY pickerChanged)
+    Q_PROPERTY(DayPicker *dayPicker READ dayPicker CONSTANT)
     Q_PROPERTY(int dayFontSize READ dayFontSize CONSTANT)
 
 public:
@@ -134,9 +134,8 @@ public:
 
     QString startTitle() const { return m_startTitle; }
     QString endTitle() const { return m_endTitle; }
-    bool pickerOpen() const { return m_pickerOpen; }
-    QDate pickerDate() const { return m_pickerDate; }
-    int tag() const { return m_tag; }
+    // The date picker of the day buttons; its tag says which day it chooses: 1 first, 2 last.
+    DayPicker *dayPicker() const { return m_dayPicker; }
     // The day buttons' font: 12 on a phone whose longer side is at most 568 points, else 16.
     static int dayFontSizeFor(const DeviceProfile &device);
     int dayFontSize() const;
@@ -149,31 +148,23 @@ public:
     // The range bar's taps: 1 the first day, 2 the last day (the date picker, unless one is open),
     // 3 "全部", 4 "查询".
     Q_INVOKABLE void clickUp(int tag);
-    // The date picker: the confirmed day ("yyyy-MM-dd") becomes the title of the day it was opened
-    // for; cancel changes nothing.
-    Q_INVOKABLE void pickerConfirmed(const QString &day);
-    Q_INVOKABLE void pickerCancelled();
-    // Takes the date picker off screen.
-    void removePicker();
 
     // Sends the range; both days only when both are given.
     void getStatsInfoFrom(const QString &startDate, const QString &endDate);
 
 signals:
     void rangeChanged();
-    void pickerChanged();
 
 protected:
     void load() override { getStatsInfoFrom(m_startDate, m_endDate); }
 
 private:
-    void setPicker(bool open, const QDate &date = QDate());
+    // The confirmed day ("yyyy-MM-dd") becomes the title of the day the picker was opened for.
+    void dayChosen(int tag, const QString &day);
 
     QString m_startTitle;
     QString m_endTitle;
     QString m_startDate;
     QString m_endDate;
-    bool m_pickerOpen = false;
-    QDate m_pickerDate;
-    int m_tag = 0;
+    DayPicker *m_dayPicker;
 };

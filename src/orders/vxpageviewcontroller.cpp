@@ -233,5 +233,5 @@ void VxPageViewController::removeView()
     if (!m_containerMade)
         return;
     if (auto *history = qobject_cast<HistoryViewController *>(pageAt(m_shownIndex)))
-        history->removePicker();
+        history->dayPicker()->close();
 }

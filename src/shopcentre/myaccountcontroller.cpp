@@ -72,7 +72,8 @@ QString MyAccountController::monthOf(const QString &day)
 
 MyAccountController::MyAccountController(QObject *parent)
     : KmrBaseController(parent), m_records(new PagedList(RecordListModel::of<BalanceInfo>(), EmptyText,
-                                                         PagedList::EmptyFirstPage::ClearsRows, this))
+                                                         PagedList::EmptyFirstPage::ClearsRows, this)),
+      m_dayPicker(new DayPicker(this))
 {
     setRole(ScreenRole::Balance);
     m_records->model()->addRole("tradeTime", [](const QVariant &record, int) {
@@ -82,6 +83,7 @@ MyAccountController::MyAccountController(QObject *parent)
         return BalanceCell::balanceLine(qvariant_cast<BalanceInfo>(record).balance);
     });
     connect(m_records, &PagedList::loadPage, this, [this](int page) { getBalanceList(m_currentDate, page); });
+    connect(m_dayPicker, &DayPicker::chosen, this, [this](int, const QString &day) { dayChosen(day); });
     m_frames = framesFor(DeviceProfile::current(), QString());
 }
 
@@ -199,7 +201,7 @@ void MyAccountController::click(int tag)
 {
     switch (tag) {
     case 0:
-        setPicker(false, m_pickerDate);
+        m_dayPicker->close();
         pop(true);
         break;
     case 1:
@@ -209,13 +211,7 @@ void MyAccountController::click(int tag)
         pushScreen(RechargeScreen, QStringLiteral("充值"));
         break;
     case 3:
-        if (!m_pickerOpen) {
-            const QString digits = QString(m_currentDate).remove(QLatin1Char('-'));
-            const QDate shown = QDate::fromString(
-                QStringLiteral("%1-%2-%3").arg(digits.left(4), digits.mid(4, 2), digits.mid(6, 2)),
-                QStringLiteral("yyyy-MM-dd"));
-            setPicker(true, shown.isValid() ? shown : QDate::currentDate());
-        }
+        m_dayPicker->openOn(m_currentDate, tag);
         break;
     default:
         break;
@@ -232,31 +228,11 @@ void MyAccountController::pushScreen(const QString &name, const QString &title)
     push(screen, true);
 }
 
-void MyAccountController::setPicker(bool open, const QDate &date)
+void MyAccountController::dayChosen(const QString &day)
 {
-    if (m_pickerOpen == open && m_pickerDate == date)
-        return;
-    m_pickerOpen = open;
-    m_pickerDate = date;
-    emit pickerChanged();
-}
-
-void MyAccountController::pickerConfirmed(const QString &day)
-{
-    if (!m_pickerOpen)
-        return;
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    setPicker(false, date.isValid() ? date : m_pickerDate);
-    if (!date.isValid())
-        return;
     setDay(day);
     // The rows of the old day go at once; page 1 of the new day replaces whatever is still on its way.
     m_records->model()->clear();
     m_records->hideEmpty();
     m_records->pullDown();
-}
-
-void MyAccountController::pickerCancelled()
-{
-    setPicker(false, m_pickerDate);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "daypicker.h"
 #include "deviceprofile.h"
 #include "jsonvalue.h"
 #include "kmrbasecontroller.h"
 #include "pagedlist.h"
 
-#include <QDate>
 #include <QRectF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -71,8 +71,7 @@ class MyAccountController : public KmrBaseController
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY balanceTextChanged)
     Q_PROPERTY(PagedList *records READ records CONSTANT)
     Q_PROPERTY(BalanceFrames frames READ frames NOTIFY framesChanged)
-    Q_PROPERTY(bool pickerOpen READ pickerOpen NOTIFY pickerChanged)
-    Q_PROPERTY(QDate pickerDate READ pickerDate NOTIFY pickerChanged)
+    Q_PROPERTY(DayPicker *dayPicker READ dayPicker CONSTANT)
 
 public:
     static const QString EmptyText;      // "暂无明细"
@@ -97,8 +96,8 @@ public:
     QString balanceText() const { return m_balanceText; }
     PagedList *records() const { return m_records; }
     BalanceFrames frames() const { return m_frames; }
-    bool pickerOpen() const { return m_pickerOpen; }
-    QDate pickerDate() const { return m_pickerDate; }
+    // The date picker of the day selector.
+    DayPicker *dayPicker() const { return m_dayPicker; }
 
     // Title, back button and today, without the base's load steps (no progress indicator).
     void viewDidLoad() override;
@@ -112,9 +111,6 @@ public:
 
     // 0 back, 1 withdrawal, 2 top-up, 3 the date picker.
     Q_INVOKABLE void click(int tag);
-    // The date picker's buttons.
-    Q_INVOKABLE void pickerConfirmed(const QString &day);
-    Q_INVOKABLE void pickerCancelled();
 
     void opSuccess(const QVariant &result) override;
     void opFail(const std::optional<QString> &message) override;
@@ -126,11 +122,11 @@ signals:
     void spendAmountChanged();
     void balanceTextChanged();
     void framesChanged();
-    void pickerChanged();
 
 private:
     void setDay(const QString &day);
-    void setPicker(bool open, const QDate &date);
+    // The picker's day: its records from page 1, the rows of the old day gone at once.
+    void dayChosen(const QString &day);
     void pushScreen(const QString &name, const QString &title);
     void applyShop(const QVariant &result);
     void applyBalancePage(const JsonValue &answer);
@@ -142,7 +138,6 @@ private:
     QString m_balanceText;
     PagedList *m_records;
     BalanceFrames m_frames;
-    bool m_pickerOpen = false;
-    QDate m_pickerDate;
+    DayPicker *m_dayPicker;
     std::weak_ptr<QvOperation> m_shopRequest;
 };

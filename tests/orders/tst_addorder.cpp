@@ -149,9 +149,9 @@ SearchResultController *TestAddOrder::searchToday()
     const QString day =
         ShanghaiTime::date(m_session->sandbox.service().now()).toString(QStringLiteral("yyyy-MM-dd"));
     search->click(1);
-    search->pickerConfirmed(day);
+    search->dayPicker()->confirm(day);
     search->click(2);
-    search->pickerConfirmed(day);
+    search->dayPicker()->confirm(day);
     search->click(5);
     auto *results = qobject_cast<SearchResultController *>(m_session->env.window()->topScreen());
     if (!results || !loaded(results->results()))

@@ -47,6 +47,8 @@ private slots:
     void partsAndTrack_data();
     void partsAndTrack();
     void headerLines();
+    void trackTitlesFitTheirCells_data();
+    void trackTitlesFitTheirCells();
     void realOrderAndDialling();
     void unsafeNumberAndFailures();
 
@@ -155,6 +157,38 @@ void TestOrderInfo::headerLines()
             OrderInfoTopView::make(full, w, true, device, &KmrTableFrame::systemMeasure);
         QVERIFY2(real.platIdFrame.bottom() <= real.height, qPrintable(QString::number(w)));
         QVERIFY(real.orderStatu.bottom() <= real.height);
+    }
+}
+
+void TestOrderInfo::trackTitlesFitTheirCells_data()
+{
+    QTest::addColumn<qreal>("width");
+    QTest::newRow("320") << 320.0;
+    QTest::newRow("375") << 375.0;
+    QTest::newRow("414") << 414.0;
+}
+
+// With the fonts of this machine every step's title lies inside its left cell, on one line.
+void TestOrderInfo::trackTitlesFitTheirCells()
+{
+    QFETCH(qreal, width);
+    const OrderList o = order({"create_time=2026-12-14 16:27:29", "comfirm_time=2026-12-14 16:30:00",
+                               "delivery_time=2026-12-14 16:40:00", "cancel_time=2026-12-14 16:41:00",
+                               "arrive_time=2026-12-14 17:00:00"});
+    const OrderInfoBottomView track = OrderInfoBottomView::make(o, width, &KmrTableFrame::systemMeasure);
+    QCOMPARE(track.steps.size(), 5);
+    const qreal cell = width / 6;
+    for (const OrderTrackStep &step : track.steps) {
+        const QRectF title = step.titleFrame;
+        const QSizeF oneLine = KmrTableFrame::systemMeasure(step.title, 12, QSizeF(1000, 1000));
+        QVERIFY2(title.left() >= 0 && title.right() <= cell,
+                 qPrintable(QStringLiteral("%1: %2..%3 in %4")
+                                .arg(step.title)
+                                .arg(title.left())
+                                .arg(title.right())
+                                .arg(cell)));
+        QCOMPARE(title.width(), oneLine.width());
+        QVERIFY(title.top() >= 0 && title.bottom() <= step.height);
     }
 }
 

@@ -192,21 +192,21 @@ void TestSearch::pickersSetDaysAndPlatform()
 
     // The start button opens the picker on its day; the end button does nothing meanwhile.
     search->click(1);
-    QVERIFY(search->pickerOpen());
-    QCOMPARE(search->pickerDate(), now);
+    QVERIFY(search->dayPicker()->isOpen());
+    QCOMPARE(search->dayPicker()->date(), now);
     search->click(2);
-    QCOMPARE(search->tag(), 1);
-    search->pickerConfirmed(QStringLiteral("2026-01-05"));
-    QVERIFY(!search->pickerOpen());
+    QCOMPARE(search->dayPicker()->tag(), 1);
+    search->dayPicker()->confirm(QStringLiteral("2026-01-05"));
+    QVERIFY(!search->dayPicker()->isOpen());
     QCOMPARE(search->startDay(), QStringLiteral("2026.01.05"));
     QCOMPARE(search->endDay(), NSUtil::getNowDateFormatToPoint());
     // A cancelled picker changes nothing; it opens again on the day shown.
     search->click(1);
-    QCOMPARE(search->pickerDate(), QDate(2026, 1, 5));
-    search->pickerCancelled();
+    QCOMPARE(search->dayPicker()->date(), QDate(2026, 1, 5));
+    search->dayPicker()->cancel();
     QCOMPARE(search->startDay(), QStringLiteral("2026.01.05"));
     search->click(2);
-    search->pickerConfirmed(QStringLiteral("2025-12-31"));
+    search->dayPicker()->confirm(QStringLiteral("2025-12-31"));
     QCOMPARE(search->endDay(), QStringLiteral("2025.12.31"));
     // A start after the end is sent as it is.
     const JsonObject params = RequestParams::orderSearch(search->searchInfo(), 1);
@@ -240,7 +240,7 @@ void TestSearch::pickersSetDaysAndPlatform()
     NavigationStack *stack = search->navigationController();
     search->click(1);
     search->click(0);
-    QVERIFY(!search->pickerOpen());
+    QVERIFY(!search->dayPicker()->isOpen());
     QCOMPARE(stack->depth(), 1);
 }
 
@@ -321,9 +321,9 @@ void TestSearch::searchFindsTheMatchingOrders()
     OrderSearchController *search = openSearch();
     QVERIFY(search);
     search->click(1);
-    search->pickerConfirmed(dashed(from));
+    search->dayPicker()->confirm(dashed(from));
     search->click(2);
-    search->pickerConfirmed(dashed(to));
+    search->dayPicker()->confirm(dashed(to));
     if (collect)
         search->click(4);
     if (!platformId.isEmpty())
@@ -354,9 +354,9 @@ void TestSearch::resultsPageAndFail()
     OrderSearchController *search = openSearch();
     QVERIFY(search);
     search->click(1);
-    search->pickerConfirmed(dashed(today().addDays(-6)));
+    search->dayPicker()->confirm(dashed(today().addDays(-6)));
     search->click(2);
-    search->pickerConfirmed(dashed(today())); // the sandbox's day, which need not be this machine's
+    search->dayPicker()->confirm(dashed(today())); // the sandbox's day, which need not be this machine's
     search->click(5);
     auto *results = qobject_cast<SearchResultController *>(m_session->env.window()->topScreen());
     QVERIFY(results);
@@ -398,9 +398,9 @@ void TestSearch::rowActionsInTheResults()
     QVERIFY(search);
     // The sandbox's day (which need not be this machine's), not collected.
     search->click(1);
-    search->pickerConfirmed(dashed(today()));
+    search->dayPicker()->confirm(dashed(today()));
     search->click(2);
-    search->pickerConfirmed(dashed(today()));
+    search->dayPicker()->confirm(dashed(today()));
     SearchResultController *results = searchAll(search);
     QVERIFY(results);
     RecordListModel *rows = results->results()->model();

@@ -64,6 +64,7 @@ private slots:
 
     void batchArrivesAsOrders();
     void refusedBatchKeepsItsRows();
+    void olderCountChangesNothing();
     void formChecks_data();
     void formChecks();
     void offLineOrderIsGeocoded_data();
@@ -218,6 +219,34 @@ void TestSendOrder::refusedBatchKeepsItsRows()
     QVERIFY(rows->sendEnabled());
     QCOMPARE(rows->rows()->rows().first().orderMoney, QStringLiteral("8"));
     QCOMPARE(ordersAfter(m_session->sandbox, before).size(), 0);
+}
+
+// Two counts on their way, answering out of order: the older one, coming last, changes nothing.
+void TestSendOrder::olderCountChangesNothing()
+{
+    // The count the tab asks for when it loads is kept back.
+    m_session->sim(QStringLiteral("/sim/hold"), {{"method", "stats.shop"}, {"count", 1}});
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    QVERIFY(waitUntil([this] { return m_session->sandbox.heldCount() == 1; }));
+
+    // A batch goes out; the count asked for after it answers at once.
+    SendOrderView *rows = page->listView();
+    page->addInput();
+    rows->setOrderId(0, QStringLiteral("MT-71"));
+    rows->setOrderMoney(0, QStringLiteral("12"));
+    rows->setOrderId(1, QStringLiteral("MT-72"));
+    rows->setOrderMoney(1, QStringLiteral("13"));
+    rows->sendOrderClick();
+    QVERIFY2(waitUntil([] { return toasts().contains(QStringLiteral("发单成功")); }),
+             qPrintable(toasts().join(QLatin1Char(','))));
+    QVERIFY(waitUntil([page] { return page->orderCount() != QStringLiteral("0"); }));
+    const QString newer = page->orderCount();
+
+    // The held count, from before the batch, answers last.
+    m_session->sim(QStringLiteral("/sim/release"), {{"method", "stats.shop"}});
+    QVERIFY(waitUntil([] { return QvOperation::runningCount() == 0; }));
+    QCOMPARE(page->orderCount(), newer);
 }
 
 void TestSendOrder::formChecks_data()

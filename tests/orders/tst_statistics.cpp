@@ -247,9 +247,9 @@ void TestStatistics::segmentsAndSwipes()
 
     // A tap back on the first takes the open picker away first.
     historyPage->clickUp(1);
-    QVERIFY(historyPage->pickerOpen());
+    QVERIFY(historyPage->dayPicker()->isOpen());
     pager->segmentClick(0);
-    QVERIFY(!historyPage->pickerOpen());
+    QVERIFY(!historyPage->dayPicker()->isOpen());
     QVERIFY(todayPage->isOnShow());
     pager->segmentClick(7); // no such segment
     QCOMPARE(pager->currentIndex(), qint64(0));
@@ -282,18 +282,18 @@ void TestStatistics::backTakesThePickerAway()
     HistoryViewController *historyPage = history(pager);
     pager->segmentClick(1);
     historyPage->clickUp(2);
-    QVERIFY(historyPage->pickerOpen());
-    QCOMPARE(historyPage->tag(), 2);
-    QCOMPARE(historyPage->pickerDate(), QDate::currentDate());
+    QVERIFY(historyPage->dayPicker()->isOpen());
+    QCOMPARE(historyPage->dayPicker()->tag(), 2);
+    QCOMPARE(historyPage->dayPicker()->date(), QDate::currentDate());
     // A day button tapped while the picker is open does nothing.
     historyPage->clickUp(1);
-    QCOMPARE(historyPage->tag(), 2);
+    QCOMPARE(historyPage->dayPicker()->tag(), 2);
 
     QPointer<VxPageViewController> guard(pager);
     NavigationStack *stack = pager->navigationController();
     QVERIFY(stack);
     pager->click();
-    QVERIFY(!historyPage->pickerOpen());
+    QVERIFY(!historyPage->dayPicker()->isOpen());
     QCOMPARE(stack->depth(), 1);
 }
 
@@ -344,15 +344,15 @@ void TestStatistics::rangeAgainstTheSandbox()
 
     // Three days back to yesterday, chosen on the picker, then "查询".
     page->clickUp(1);
-    QCOMPARE(page->pickerDate(), today);
-    page->pickerConfirmed(today.addDays(-3).toString(Qt::ISODate));
+    QCOMPARE(page->dayPicker()->date(), today);
+    page->dayPicker()->confirm(today.addDays(-3).toString(Qt::ISODate));
     page->clickUp(2);
-    page->pickerCancelled();
+    page->dayPicker()->cancel();
     page->clickUp(2);
-    page->pickerConfirmed(today.addDays(-1).toString(Qt::ISODate));
+    page->dayPicker()->confirm(today.addDays(-1).toString(Qt::ISODate));
     QCOMPARE(page->startTitle(), today.addDays(-3).toString(QStringLiteral("yyyy.MM.dd")));
     QCOMPARE(page->endTitle(), today.addDays(-1).toString(QStringLiteral("yyyy.MM.dd")));
-    QVERIFY(!page->pickerOpen());
+    QVERIFY(!page->dayPicker()->isOpen());
     page->clickUp(4);
     QVERIFY(settled(page));
     const QStringList range = ownCount(m_session->sandbox, today.addDays(-3), today.addDays(-1));

@@ -162,17 +162,17 @@ void TestBalance::choosingADayReloadsOnlyTheList()
     MyAccountController *screen = showBalance(balancePage({1, 2}, 1));
     QVERIFY(screen);
     screen->click(3);
-    QVERIFY(screen->pickerOpen());
-    QCOMPARE(screen->pickerDate(), QDate::currentDate());
+    QVERIFY(screen->dayPicker()->isOpen());
+    QCOMPARE(screen->dayPicker()->date(), QDate::currentDate());
     // A second tap opens no second picker.
     screen->click(3);
-    QVERIFY(screen->pickerOpen());
+    QVERIFY(screen->dayPicker()->isOpen());
 
     m_env->server.enqueue(QStringLiteral("balance.get_list"),
                           FixtureServer::Reply(200, balancePage({7}, 1)).held());
     const qsizetype before = m_env->server.receivedCount();
-    screen->pickerConfirmed(QStringLiteral("2016-09-29"));
-    QVERIFY(!screen->pickerOpen());
+    screen->dayPicker()->confirm(QStringLiteral("2016-09-29"));
+    QVERIFY(!screen->dayPicker()->isOpen());
     // The old day's rows go at once.
     QCOMPARE(screen->records()->model()->count(), 0);
     QCOMPARE(screen->year(), QStringLiteral("2016年"));
@@ -189,10 +189,10 @@ void TestBalance::choosingADayReloadsOnlyTheList()
 
     // Cancel just closes; an unreadable day changes nothing.
     screen->click(3);
-    screen->pickerCancelled();
-    QVERIFY(!screen->pickerOpen());
+    screen->dayPicker()->cancel();
+    QVERIFY(!screen->dayPicker()->isOpen());
     screen->click(3);
-    screen->pickerConfirmed(QStringLiteral("2016-02-30"));
+    screen->dayPicker()->confirm(QStringLiteral("2016-02-30"));
     QCOMPARE(screen->currentDate(), QStringLiteral("2016-09-29"));
 }
 
@@ -208,7 +208,7 @@ void TestBalance::oldDaysAnswerChangesNothing()
     m_env->server.enqueue(QStringLiteral("balance.get_list"),
                           FixtureServer::Reply(200, balancePage({9}, 1, "3.00")));
     screen->click(3);
-    screen->pickerConfirmed(QStringLiteral("2016-09-29"));
+    screen->dayPicker()->confirm(QStringLiteral("2016-09-29"));
     QVERIFY(waitUntil([screen] { return screen->spendAmount() == QLatin1String("3.00"); }));
     m_env->server.releaseHeld();
     QTest::qWait(150);
@@ -300,7 +300,7 @@ void TestBalance::doorsAndBack()
     QCOMPARE(top->objectName().isEmpty() ? top->className() : top->objectName(), screen);
     if (tag == 0) {
         // The picker closed first; the screen has left its stack.
-        QVERIFY(!balance || !balance->pickerOpen());
+        QVERIFY(!balance || !balance->dayPicker()->isOpen());
         return;
     }
     QCOMPARE(top->title(), title);

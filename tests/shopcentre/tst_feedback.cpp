@@ -1,6 +1,6 @@
-// The feedback screen against a loopback fixture server (and once against the sandbox service): the
-// placeholder that is never sent, the empty checks, editing that keeps typed text, the "advice.add"
-// parameters, success, failure, one request per tap and the way back.
+// The feedback screen against a loopback fixture server (and, typed into its real view, against the
+// sandbox service): the placeholder that is never sent, the empty checks, editing that keeps typed
+// text, the "advice.add" parameters, success, failure, one request per tap and the way back.
 
 #include "apptestenv.h"
 #include "buttons.h"
@@ -11,6 +11,7 @@
 #include "navigationstack.h"
 #include "nsutil.h"
 #include "sandboxtesting.h"
+#include "screenwindow.h"
 #include "shopcentre.h"
 #include "shoporders.h"
 
@@ -34,6 +35,7 @@ private slots:
     void successEmptiesTheTextAndStays();
     void failureKeepsTheText();
     void backReturnsToTheRoot();
+    void feedbackIsStoredAsTyped_data();
     void feedbackIsStoredAsTyped();
 
 private:
@@ -224,8 +226,22 @@ void TestFeedback::backReturnsToTheRoot()
     QCOMPARE(m_env->server.receivedCount(), 0);
 }
 
+// Typed into the real text view: the indent that editing puts in stays in front of the typing.
+void TestFeedback::feedbackIsStoredAsTyped_data()
+{
+    QTest::addColumn<QString>("keys");      // typed key by key
+    QTest::addColumn<QString>("composed");  // then committed by the input method
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("keys") << "abc" << "" << "  abc";
+    QTest::newRow("input method") << "" << "希望增加夜间配送 <b>!</b>" << "  希望增加夜间配送 <b>!</b>";
+    QTest::newRow("both") << "ok " << "谢谢" << "  ok 谢谢";
+}
+
 void TestFeedback::feedbackIsStoredAsTyped()
 {
+    QFETCH(QString, keys);
+    QFETCH(QString, composed);
+    QFETCH(QString, stored);
     SandboxServer sandbox(testOptions());
     QVERIFY2(sandbox.start(0) != 0, qPrintable(sandbox.errorText()));
     m_env->useEndpoint(sandbox.endpoint());
@@ -233,17 +249,31 @@ void TestFeedback::feedbackIsStoredAsTyped()
 
     FeedBackController *page = open();
     QVERIFY(page);
-    page->textViewDidBeginEditing();
-    const QString text = QStringLiteral("  希望增加夜间配送 <b>!</b>");
-    page->textViewDidChange(text);
-    page->click(1);
+    ScreenWindow shown(page);
+    QVERIFY2(shown.isReady(), qPrintable(shown.errorString()));
+    QQuickItem *input = shown.item(QStringLiteral("tf_input"));
+    QVERIFY(input);
+    shown.tap(input);
+    QVERIFY(input->hasActiveFocus());
+    QCOMPARE(page->text(), QStringLiteral("  "));
+    for (const QChar key : std::as_const(keys))
+        QTest::keyClick(shown.window(), key.toLatin1());
+    if (!composed.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(composed);
+        QCoreApplication::sendEvent(input, &commit);
+    }
+    QCOMPARE(page->text(), stored);
+    QTest::mouseClick(shown.window(), Qt::LeftButton, {},
+                      page->buttonSubmit()->frame().center().toPoint());
     QVERIFY(waitUntil([] { return !ToastService::instance()->history().isEmpty(); }));
     QCOMPARE(ToastService::instance()->texts(), QStringList{QStringLiteral("反馈成功")});
 
     const JsonValue::Array advice = simCall(sandbox, QStringLiteral("/sim/state"))["advice"].toArray();
     QVERIFY(!advice.isEmpty());
-    QCOMPARE(advice.last()["content"].toString(), text);
+    QCOMPARE(advice.last()["content"].toString(), stored);
     QCOMPARE(advice.last()["shop_id"].text(), NSUtil::shop_Id());
+    QVERIFY2(shown.warnings.isEmpty(), qPrintable(shown.warnings.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestFeedback)

@@ -1,17 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import ShopApp
 
 // A date picker along the bottom of the screen: the "取消"/"确定" toolbar over year, month and day
-// wheels. It opens on `date` and reports the chosen day as "yyyy-MM-dd".
+// wheels. It shows a screen's day picker: open while that is open, its wheels on that picker's day
+// each time it opens, and "确定" hands it the day the wheels show as "yyyy-MM-dd".
 Item {
     id: picker
 
-    property date date: new Date()
+    required property DayPicker dayPicker
     readonly property int firstYear: 2010
     readonly property int lastYear: new Date().getFullYear() + 1
 
-    signal cancelled()
-    signal confirmed(string day)
+    visible: dayPicker.open
 
     function daysIn(year, month) {
         return new Date(year, month, 0).getDate()
@@ -25,13 +26,23 @@ Item {
         const day = Math.min(dayWheel.currentIndex + 1, daysIn(year, month))
         return year + "-" + two(month) + "-" + two(day)
     }
+    // The wheels on the picker's day; the day last, once its wheel has the month's days.
+    function showDay() {
+        yearWheel.currentIndex = Math.max(0, Math.min(lastYear, dayPicker.year) - firstYear)
+        monthWheel.currentIndex = dayPicker.month - 1
+        dayWheel.currentIndex = dayPicker.day - 1
+    }
 
-    onVisibleChanged: {
-        if (!visible)
-            return
-        yearWheel.currentIndex = Math.max(0, Math.min(lastYear, date.getFullYear()) - firstYear)
-        monthWheel.currentIndex = date.getMonth()
-        dayWheel.currentIndex = date.getDate() - 1
+    Connections {
+        target: picker.dayPicker
+        function onOpenChanged() {
+            if (picker.dayPicker.open)
+                picker.showDay()
+        }
+        function onDateChanged() {
+            if (picker.dayPicker.open)
+                picker.showDay()
+        }
     }
 
     Rectangle {
@@ -40,7 +51,7 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: picker.cancelled()
+        onClicked: picker.dayPicker.cancel()
     }
 
     Rectangle {
@@ -73,13 +84,13 @@ Item {
             ToolButton {
                 objectName: "pickerCancel"
                 text: "取消"
-                onClicked: picker.cancelled()
+                onClicked: picker.dayPicker.cancel()
             }
             ToolButton {
                 objectName: "pickerConfirm"
                 anchors.right: parent.right
                 text: "确定"
-                onClicked: picker.confirmed(picker.chosenDay())
+                onClicked: picker.dayPicker.confirm(picker.chosenDay())
             }
         }
 
@@ -102,6 +113,7 @@ Item {
             }
             Wheel {
                 id: yearWheel
+                objectName: "yearWheel"
                 model: picker.lastYear - picker.firstYear + 1
                 delegate: WheelText {
                     required property int index
@@ -110,6 +122,7 @@ Item {
             }
             Wheel {
                 id: monthWheel
+                objectName: "monthWheel"
                 model: 12
                 delegate: WheelText {
                     required property int index
@@ -118,6 +131,7 @@ Item {
             }
             Wheel {
                 id: dayWheel
+                objectName: "dayWheel"
                 model: picker.daysIn(picker.firstYear + yearWheel.currentIndex, monthWheel.currentIndex + 1)
                 delegate: WheelText {
                     required property int index

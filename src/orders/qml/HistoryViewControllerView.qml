@@ -127,9 +127,6 @@ ScreenView {
     DatePicker {
         objectName: "datePicker"
         anchors.fill: parent
-        visible: view.page.pickerOpen
-        date: view.page.pickerDate
-        onCancelled: view.page.pickerCancelled()
-        onConfirmed: day => view.page.pickerConfirmed(day)
+        dayPicker: view.page.dayPicker
     }
 }

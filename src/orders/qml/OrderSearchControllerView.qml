@@ -170,9 +170,6 @@ ScreenView {
         objectName: "datePicker"
         z: 5
         anchors.fill: parent
-        visible: view.page.pickerOpen
-        date: view.page.pickerDate
-        onCancelled: view.page.pickerCancelled()
-        onConfirmed: day => view.page.pickerConfirmed(day)
+        dayPicker: view.page.dayPicker
     }
 }

@@ -69,7 +69,18 @@ ScreenView {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 background: null
-                onActiveFocusChanged: if (activeFocus) view.page.textViewDidBeginEditing()
+                onActiveFocusChanged: {
+                    if (!activeFocus)
+                        return
+                    const before = text
+                    view.page.textViewDidBeginEditing()
+                    // The indent that editing put in stands before the cursor, as a set text leaves
+                    // it at the end; also after the tap that gave the focus has placed the cursor.
+                    if (text !== before) {
+                        cursorPosition = length
+                        Qt.callLater(() => input.cursorPosition = input.length)
+                    }
+                }
                 onTextChanged: if (text !== view.page.text) view.page.textViewDidChange(text)
                 Keys.onReturnPressed: event => event.accepted = !view.page.shouldChangeText("\n")
                 Keys.onEnterPressed: event => event.accepted = !view.page.shouldChangeText("\n")
