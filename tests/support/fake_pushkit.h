@@ -35,6 +35,11 @@ public:
     }
     void handleRemoteNotification(const QVariantMap &userInfo) override { m_handled.append(userInfo); }
     void showLocalNotification(const QVariantMap &notification) override { m_local.append(notification); }
+    void unregisterForRemoteNotifications() override
+    {
+        ++m_unregistrations;
+        m_registrationId.reset();
+    }
 
     // Driving.
     void setRegistrationId(const std::optional<QString> &id) { m_registrationId = id; }
@@ -58,8 +63,10 @@ public:
     int registrationIdQueries() const { return m_idQueries; }
     const QList<QVariantMap> &handledNotices() const { return m_handled; }
     const QList<QVariantMap> &localNotifications() const { return m_local; }
+    int unregistrations() const { return m_unregistrations; }
 
 private:
+    int m_unregistrations = 0;
     QList<int> m_registeredTypes;
     QList<SetupCall> m_setups;
     QList<QByteArray> m_tokens;
