@@ -374,9 +374,13 @@ void TestPushChannel::clientFramesCloseTheSocket_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("text message") << clientFrame(0x81, "hello");
     QTest::newRow("binary message") << clientFrame(0x82, "hello");
-    QTest::newRow("a message that never ends") << clientFrame(0x82, QByteArray(1000, 'x'), true, 300'000'000);
+    QTest::newRow("a message that never ends") << clientFrame(0x81, QByteArray(1000, 'x'), true, 300'000'000);
     QTest::newRow("a fragment over the cap")
-        << clientFrame(0x02, QByteArray(SandboxPushChannel::MaxIncomingBytes + 1, 'x'));
+        << clientFrame(0x01, QByteArray(SandboxPushChannel::MaxIncomingBytes + 1, 'x'));
+    QByteArray pieces = clientFrame(0x01, QByteArray(1000, 'x'));
+    for (int i = 0; i < 8; ++i)
+        pieces += clientFrame(0x00, QByteArray(1000, 'x'));
+    QTest::newRow("a message in pieces that never ends") << pieces;
 }
 
 // The channel only speaks to the client: a data frame, or one over the cap, ends the socket.
