@@ -55,8 +55,10 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             QTcpSocket *peer = m_server.nextPendingConnection();
             m_peer = peer;
-            connect(peer, &QTcpSocket::readyRead, peer, [peer] {
+            connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
                 const QByteArray request = peer->readAll();
+                if (request.startsWith("GET "))
+                    m_targets << request.mid(4, request.indexOf(' ', 4) - 4);
                 QByteArray key;
                 for (const QByteArray &line : request.split('\n'))
                     if (line.toLower().startsWith("sec-websocket-key:"))
@@ -78,8 +80,16 @@ public:
         if (m_peer)
             m_peer->abort();
     }
+    // A short unmasked text frame.
+    void sendText(const QByteArray &text)
+    {
+        m_peer->write(QByteArray(1, char(0x81)) + char(text.size()) + text);
+    }
+    // The targets of the opening requests so far.
+    QList<QByteArray> targets() const { return m_targets; }
 
 private:
+    QList<QByteArray> m_targets;
     QTcpServer m_server;
     QPointer<QTcpSocket> m_peer;
 };
@@ -228,6 +238,30 @@ private slots:
         lasting.drop();
         QVERIFY(waitUntil([&] { return kit.plannedRetryMs().has_value(); }));
         QCOMPARE(*kit.plannedRetryMs(), DesktopPushKit::ReconnectMs / 2);
+    }
+
+    // The channel numbers its notices: the number is not handed on, and a reopened channel asks for
+    // the notices after the last one the kit got.
+    void reopenedChannelAsksForWhatItMissed()
+    {
+        FixtureServer pushSide;
+        pushSide.setDefaultReply(issued(QStringLiteral("r-1")));
+        DesktopPushKit kit;
+        kit.setChannelUrl(channelOf(pushSide));
+        QVERIFY(registered(kit).has_value());
+        HandshakingServer channel;
+        kit.setChannelUrl(channel.url());
+        QVERIFY(waitUntil([&] { return kit.channelConnected(); }));
+        QCOMPARE(channel.targets(), QList<QByteArray>({"/push?registration_id=r-1"}));
+        QSignalSpy messages(&kit, &PushKit::inAppMessage);
+        channel.sendText(R"({"content":"{}","seq":7})");
+        QVERIFY(waitUntil([&] { return messages.size() == 1; }));
+        QCOMPARE(messages.at(0).at(0).toMap(), QVariantMap({{"content", "{}"}}));
+        channel.drop();
+        QVERIFY(waitUntil([&] { return kit.plannedRetryMs().has_value(); }));
+        kit.setChannelUrl(channel.url());
+        QVERIFY(waitUntil([&] { return channel.targets().size() == 2; }));
+        QCOMPARE(channel.targets().at(1), QByteArray("/push?registration_id=r-1&after=7"));
     }
 
     // Without an application key the kit never gets a registration id.
