@@ -4,16 +4,41 @@
 #include "sandboxservice.h"
 
 #include <QHttpServer>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 
+namespace {
+
+constexpr int DefaultPingMs = 20 * 1000;
+
+QByteArray writeJson(const JsonObject &object)
+{
+    return QvJsonUtility::jsonValueFromObject(JsonValue(object)).value_or(QStringLiteral("{}")).toUtf8();
+}
+
+void answer(QHttpServerResponder &responder, int status, const JsonObject &body)
+{
+    responder.write(writeJson(body), "application/json; charset=utf-8", QHttpServerResponder::StatusCode(status));
+}
+
+JsonObject bodyOf(const QHttpServerRequest &request)
+{
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return {};
+    const std::optional<JsonValue> body = QvJsonUtility::jsonValueFromUtf8(request.body());
+    return body && body->isObject() ? body->toObject() : JsonObject();
+}
+
+} // namespace
+
 struct SandboxPushChannel::Connection
 {
     std::unique_ptr<QWebSocket> socket;
     QString registrationId;
-    QPointer<QTcpSocket> tcp;
+    bool pingAnswered = true;
 };
 
 SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &service, QObject *parent)
@@ -22,7 +47,7 @@ SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &servic
     connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this,
             &SandboxPushChannel::takeConnections);
     // The HTTP server hands a WebSocket request on only when a route has taken it; the route answers
-    // plain HTTP requests itself.
+    // plain HTTP requests itself. Whether the socket may stay is decided once it is handed on.
     m_http.route(QStringLiteral("/push"),
                  [](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
                      if (request.value(QByteArrayLiteral("upgrade"))
@@ -31,6 +56,34 @@ SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &servic
                      responder.write(QByteArrayLiteral("the push channel takes WebSocket connections"),
                                      "text/plain", QHttpServerResponder::StatusCode::BadRequest);
                  });
+    m_http.route(QStringLiteral("/push/register"),
+                 [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     const JsonObject body = bodyOf(request);
+                     const std::optional<SandboxService::PushRegistration> registration =
+                         m_service.registerPushKit(body.value(QStringLiteral("app_key")).toString());
+                     if (!registration) {
+                         answer(responder, 403, {{QStringLiteral("error"), JsonValue(QStringLiteral("unknown push key"))}});
+                         return;
+                     }
+                     m_service.log(QStringLiteral("push channel: a push kit registered"));
+                     answer(responder, 200,
+                            {{QStringLiteral("registration_id"), JsonValue(registration->id)},
+                             {QStringLiteral("secret"), JsonValue(registration->secret)}});
+                 });
+    m_http.route(QStringLiteral("/push/unregister"),
+                 [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                     const JsonObject body = bodyOf(request);
+                     const QString id = body.value(QStringLiteral("registration_id")).toString();
+                     if (!m_service.dropPushRegistration(id, body.value(QStringLiteral("secret")).toString())) {
+                         answer(responder, 403, {{QStringLiteral("error"), JsonValue(QStringLiteral("unknown registration"))}});
+                         return;
+                     }
+                     closeRegistration(id);
+                     answer(responder, 200, {{QStringLiteral("ok"), JsonValue(true)}});
+                 });
+    m_ping.setInterval(DefaultPingMs);
+    connect(&m_ping, &QTimer::timeout, this, &SandboxPushChannel::pingAll);
+    m_ping.start();
 }
 
 SandboxPushChannel::~SandboxPushChannel()
@@ -39,27 +92,87 @@ SandboxPushChannel::~SandboxPushChannel()
         connection->socket->disconnect(this);
 }
 
+void SandboxPushChannel::setPingInterval(int ms)
+{
+    m_ping.start(ms);
+}
+
 void SandboxPushChannel::takeConnections()
 {
     while (m_http.hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> socket = m_http.nextPendingWebSocketConnection();
         if (!socket)
             continue;
+        // The channel only speaks; a client sends control frames alone, none of them long.
+        socket->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
+        socket->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
         const QUrl url = socket->requestUrl();
-        const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("registration_id"));
+        const QUrlQuery query(url);
+        const QString id = query.queryItemValue(QStringLiteral("registration_id"));
         if (url.path() != QLatin1String("/push") || id.isEmpty() || id.size() > 200) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown channel"));
             continue;
         }
+        const QByteArray authorization = socket->request().rawHeader("Authorization");
+        const QByteArray secret =
+            authorization.startsWith("Bearer ") ? authorization.mid(7).trimmed() : QByteArray();
+        if (!m_service.pushRegistrationHolds(id, QString::fromLatin1(secret))) {
+            m_service.log(QStringLiteral("push channel: a socket without its registration's secret closed"));
+            socket->close(QWebSocketProtocol::CloseCode(CloseUnauthorized), QStringLiteral("not authorised"));
+            continue;
+        }
+        if (int(m_connections.size()) >= MaxSockets) {
+            socket->close(QWebSocketProtocol::CloseCode(1013), QStringLiteral("too many connections"));
+            continue;
+        }
+        // A kit that opens its socket again supersedes its oldest ones.
+        int sameRegistration = 0;
+        for (const std::unique_ptr<Connection> &connection : m_connections)
+            sameRegistration += connection->registrationId == id ? 1 : 0;
+        for (auto it = m_connections.begin(); it != m_connections.end() &&
+                                              sameRegistration >= MaxSocketsPerRegistration;) {
+            if ((*it)->registrationId != id) {
+                ++it;
+                continue;
+            }
+            QWebSocket *old = (*it)->socket.get();
+            old->disconnect(this);
+            old->abort();
+            (*it)->socket.release()->deleteLater();
+            it = m_connections.erase(it);
+            --sameRegistration;
+        }
+
         QWebSocket *raw = socket.get();
         connect(raw, &QWebSocket::disconnected, this, [this, raw] { drop(raw); });
-        // The client only listens; anything it sends is ignored.
+        const auto refuseData = [raw] {
+            raw->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported,
+                       QStringLiteral("the push channel takes no messages"));
+        };
+        connect(raw, &QWebSocket::textFrameReceived, this, refuseData);
+        connect(raw, &QWebSocket::binaryFrameReceived, this, refuseData);
         auto connection = std::make_unique<Connection>();
-        connection->tcp = raw->findChild<QTcpSocket *>();
         connection->socket = std::move(socket);
         connection->registrationId = id;
+        connect(raw, &QWebSocket::pong, this, [connection = connection.get()] { connection->pingAnswered = true; });
+        Connection &added = *connection;
         m_connections.push_back(std::move(connection));
         m_service.log(QStringLiteral("push channel: a client connected"));
+
+        // The notices it missed while no socket was open.
+        const auto backlog = m_backlog.find(id);
+        if (backlog == m_backlog.end())
+            continue;
+        trimBacklog(*backlog);
+        bool afterGiven = false;
+        const quint64 after = query.queryItemValue(QStringLiteral("after")).toULongLong(&afterGiven);
+        for (Kept &kept : *backlog) {
+            if (afterGiven ? kept.seq <= after : kept.delivered)
+                continue;
+            if (!write(added, kept.text))
+                break;
+            kept.delivered = true;
+        }
     }
 }
 
@@ -75,19 +188,73 @@ void SandboxPushChannel::drop(QWebSocket *socket)
     }
 }
 
+void SandboxPushChannel::closeRegistration(const QString &id)
+{
+    m_backlog.remove(id);
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if ((*it)->registrationId != id) {
+            ++it;
+            continue;
+        }
+        (*it)->socket->disconnect(this);
+        (*it)->socket->close(QWebSocketProtocol::CloseCode(CloseUnauthorized), QStringLiteral("unregistered"));
+        (*it)->socket.release()->deleteLater();
+        it = m_connections.erase(it);
+    }
+}
+
+bool SandboxPushChannel::write(Connection &connection, const QString &text)
+{
+    QWebSocket *socket = connection.socket.get();
+    // A reader that does not read gets no more: its socket closes once the queue is full.
+    if (socket->bytesToWrite() > MaxQueuedBytes) {
+        m_service.log(QStringLiteral("push channel: a client that does not read closed"));
+        socket->abort();
+        return false;
+    }
+    socket->sendTextMessage(text);
+    return true;
+}
+
+void SandboxPushChannel::pingAll()
+{
+    std::vector<QWebSocket *> stale;
+    for (const std::unique_ptr<Connection> &connection : m_connections) {
+        QWebSocket *socket = connection->socket.get();
+        if (!connection->pingAnswered || socket->bytesToWrite() > MaxQueuedBytes) {
+            stale.push_back(socket);
+            continue;
+        }
+        connection->pingAnswered = false;
+        socket->ping();
+    }
+    for (QWebSocket *socket : stale)
+        socket->abort();
+}
+
+void SandboxPushChannel::trimBacklog(std::deque<Kept> &kept) const
+{
+    const qint64 oldest = m_service.now().toSecsSinceEpoch() - BacklogSeconds;
+    while (!kept.empty() && (kept.front().at < oldest || int(kept.size()) > BacklogNotices))
+        kept.pop_front();
+}
+
 int SandboxPushChannel::sendText(qint64 shopId, const QString &text)
 {
-    const QString id =
-        m_service.db()
-            .scalar(QStringLiteral("SELECT token FROM push_tokens WHERE shop_id = ?"), {shopId})
-            .toString();
+    const QString id = m_service.pushRegistrationOf(shopId);
     if (id.isEmpty())
         return 0;
+    std::vector<QWebSocket *> open;
+    for (const std::unique_ptr<Connection> &connection : m_connections)
+        if (connection->registrationId == id && connection->socket->isValid())
+            open.push_back(connection->socket.get());
     int sent = 0;
-    for (const std::unique_ptr<Connection> &connection : m_connections) {
-        if (connection->registrationId == id && connection->socket->isValid()) {
-            connection->socket->sendTextMessage(text);
-            ++sent;
+    for (QWebSocket *socket : open) {
+        for (const std::unique_ptr<Connection> &connection : m_connections) {
+            if (connection->socket.get() == socket && write(*connection, text)) {
+                ++sent;
+                break;
+            }
         }
     }
     return sent;
@@ -95,18 +262,32 @@ int SandboxPushChannel::sendText(qint64 shopId, const QString &text)
 
 int SandboxPushChannel::notifyShop(qint64 shopId, const JsonObject &notice)
 {
+    const QString id = m_service.pushRegistrationOf(shopId);
+    if (id.isEmpty())
+        return 0;
     const std::optional<QString> noticeText = QvJsonUtility::jsonValueFromObject(JsonValue(notice));
     if (!noticeText)
         return 0;
-    const std::optional<QString> message = QvJsonUtility::jsonValueFromObject(
-        JsonValue(JsonObject{{QStringLiteral("content"), JsonValue(*noticeText)}}));
-    return message ? sendText(shopId, *message) : 0;
+    const quint64 seq = m_nextSeq++;
+    JsonObject message{{QStringLiteral("content"), JsonValue(*noticeText)}};
+    message.insert(QStringLiteral("seq"), JsonValue(qint64(seq)));
+    const std::optional<QString> text = QvJsonUtility::jsonValueFromObject(JsonValue(message));
+    if (!text)
+        return 0;
+    const int sent = sendText(shopId, *text);
+    std::deque<Kept> &backlog = m_backlog[id];
+    backlog.push_back({seq, m_service.now().toSecsSinceEpoch(), *text, sent > 0});
+    trimBacklog(backlog);
+    return sent;
 }
 
 bool SandboxPushChannel::carries(const QTcpSocket *socket) const
 {
+    // A WebSocket does not show its TCP socket; the two ends of the connection name it.
     for (const std::unique_ptr<Connection> &connection : m_connections) {
-        if (connection->tcp && connection->tcp.data() == socket)
+        const QWebSocket &webSocket = *connection->socket;
+        if (webSocket.peerPort() == socket->peerPort() && webSocket.localPort() == socket->localPort() &&
+            webSocket.peerAddress() == socket->peerAddress())
             return true;
     }
     return false;

@@ -2,9 +2,12 @@
 
 #include "jsonvalue.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -13,19 +16,40 @@ class QTcpSocket;
 class QWebSocket;
 class SandboxService;
 
-// The far end of the push service: a client's push kit keeps a WebSocket open on the sandbox's port
-// at "/push?registration_id=ID". A shop's notices go, as in-app messages ({"content": "<notice
-// JSON>"}), to every connection whose id is the one the shop gave with "shop.upload_push_token" or
-// "shop.login". A notice for a shop without a connection is dropped, as the push service drops
-// messages for devices that are away.
+// The far end of the push service.
+//
+// A push kit first registers: POST /push/register {"app_key": "<push application key>"} answers
+// {"registration_id": ID, "secret": SECRET}, both random; POST /push/unregister {"registration_id",
+// "secret"} forgets the registration and its shop. The kit then keeps a WebSocket open at
+// "/push?registration_id=ID" with the header "Authorization: Bearer SECRET"; a socket without the
+// registration's secret is closed at once (code 4401). A shop's notices go, as in-app messages
+// ({"content": "<notice JSON>", "seq": N}), to the sockets of the registration that a session of the
+// shop bound ("shop.login", "shop.upload_push_token").
+//
+// Each registration's notices of the last BacklogSeconds are kept: a socket that opens with
+// "&after=N" gets those after N, one without it those that no socket of the registration got yet.
+//
+// The channel only speaks: a client's data frame, a frame or message over MaxIncomingBytes, or output
+// the client does not read beyond MaxQueuedBytes closes its socket. The sockets are pinged every
+// pingIntervalMs, and one that has not answered the ping before is closed.
 class SandboxPushChannel : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int MaxIncomingBytes = 4 * 1024;
+    static constexpr qint64 MaxQueuedBytes = 64 * 1024;
+    static constexpr int MaxSocketsPerRegistration = 4;
+    static constexpr int MaxSockets = 256;
+    static constexpr qint64 BacklogSeconds = 5 * 60;
+    static constexpr int BacklogNotices = 100;
+    // Close code for a socket whose registration is unknown or whose secret is wrong.
+    static constexpr int CloseUnauthorized = 4401;
+
     SandboxPushChannel(QHttpServer &http, SandboxService &service, QObject *parent = nullptr);
     ~SandboxPushChannel() override;
 
-    // Sends the notice to the shop's connections; how many got it.
+    // Sends the notice to the shop's connections, keeping it for a socket that opens later; how many
+    // got it now.
     int notifyShop(qint64 shopId, const JsonObject &notice);
     // Sends a text as it is (tests: a notice the kit cannot read); how many got it.
     int sendText(qint64 shopId, const QString &text);
@@ -33,12 +57,31 @@ public:
     bool carries(const QTcpSocket *socket) const;
     int connectionCount() const { return int(m_connections.size()); }
 
+    void setPingInterval(int ms);
+    int pingInterval() const { return m_ping.interval(); }
+
 private:
     struct Connection;
+    struct Kept
+    {
+        quint64 seq = 0;
+        qint64 at = 0; // seconds since the epoch
+        QString text;
+        bool delivered = false;
+    };
+
     void takeConnections();
     void drop(QWebSocket *socket);
+    void closeRegistration(const QString &id);
+    void pingAll();
+    // Writes the text on the socket; false (and the socket closed) when its queue is full.
+    bool write(Connection &connection, const QString &text);
+    void trimBacklog(std::deque<Kept> &kept) const;
 
     QHttpServer &m_http;
     SandboxService &m_service;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    QHash<QString, std::deque<Kept>> m_backlog; // by registration id
+    quint64 m_nextSeq = 1;
+    QTimer m_ping;
 };

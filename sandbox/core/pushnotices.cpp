@@ -1,11 +1,89 @@
 #include "sandboxservice.h"
 
+#include <QCryptographicHash>
 #include <QSqlQuery>
+
+#include <sodium.h>
 
 namespace {
 // How long a notice stays worth showing.
 constexpr qint64 NoticeLifetimeSecs = 24 * 3600;
+
+QString randomHex(int bytes)
+{
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    randombytes_buf(buffer.data(), size_t(bytes));
+    return QString::fromLatin1(buffer.toHex());
+}
+
+QString secretHash(const QString &secret)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 } // namespace
+
+std::optional<SandboxService::PushRegistration> SandboxService::registerPushKit(const QString &pushAppKey)
+{
+    const QByteArray expected = m_options.config.pushAppKey.toUtf8();
+    const QByteArray given = pushAppKey.toUtf8();
+    if (expected.isEmpty() || given.size() != expected.size() ||
+        sodium_memcmp(given.constData(), expected.constData(), size_t(given.size())) != 0)
+        return std::nullopt;
+    // Random, not derived from anything the kit sends: an id is no secret (it travels with
+    // requests), the secret is 256 bits.
+    PushRegistration registration{randomHex(12), randomHex(32)};
+    m_db.query(QStringLiteral("INSERT INTO push_registrations (registration_id, secret_hash, create_time) "
+                              "VALUES (?, ?, ?)"),
+               {registration.id, secretHash(registration.secret), now().toSecsSinceEpoch()});
+    return registration;
+}
+
+bool SandboxService::pushRegistrationHolds(const QString &id, const QString &secret) const
+{
+    if (id.isEmpty() || secret.isEmpty())
+        return false;
+    const QByteArray stored =
+        m_db.scalar(QStringLiteral("SELECT secret_hash FROM push_registrations WHERE registration_id = ?"), {id})
+            .toString()
+            .toLatin1();
+    const QByteArray given = secretHash(secret).toLatin1();
+    return stored.size() == given.size() &&
+           sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+bool SandboxService::dropPushRegistration(const QString &id, const QString &secret)
+{
+    if (!pushRegistrationHolds(id, secret))
+        return false;
+    m_db.query(QStringLiteral("DELETE FROM push_registrations WHERE registration_id = ?"), {id});
+    m_db.query(QStringLiteral("DELETE FROM push_tokens WHERE token = ?"), {id});
+    return true;
+}
+
+bool SandboxService::bindPushRegistration(qint64 shopId, const QString &id)
+{
+    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM push_registrations WHERE registration_id = ?"), {id}).isValid())
+        return false;
+    // Another shop holding the id keeps it while any of its sessions is alive; a holder without one
+    // has signed out or gone, and the id moves on.
+    const QVariant liveHolder = m_db.scalar(
+        QStringLiteral("SELECT t.shop_id FROM push_tokens t WHERE t.token = ? AND t.shop_id != ? AND EXISTS "
+                       "(SELECT 1 FROM sessions s WHERE s.shop_id = t.shop_id AND s.replaced = 0 AND "
+                       "s.expires > ?)"),
+        {id, shopId, now().toSecsSinceEpoch()});
+    if (liveHolder.isValid())
+        return false;
+    m_db.query(QStringLiteral("DELETE FROM push_tokens WHERE token = ? AND shop_id != ?"), {id, shopId});
+    m_db.query(
+        QStringLiteral("INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
+        {shopId, id, now().toSecsSinceEpoch()});
+    return true;
+}
+
+QString SandboxService::pushRegistrationOf(qint64 shopId) const
+{
+    return m_db.scalar(QStringLiteral("SELECT token FROM push_tokens WHERE shop_id = ?"), {shopId}).toString();
+}
 
 void SandboxService::notifyShop(qint64 shopId, const QString &action, const QString &title,
                                 const QString &content, const JsonObject &data)

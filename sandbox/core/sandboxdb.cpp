@@ -64,6 +64,9 @@ const char *const Schema[] = {
     " create_time INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS push_tokens ("
     " shop_id INTEGER PRIMARY KEY, token TEXT NOT NULL, update_time INTEGER NOT NULL)",
+    // Registrations the push side issued to push kits; the secret is kept as its SHA-256.
+    "CREATE TABLE IF NOT EXISTS push_registrations ("
+    " registration_id TEXT PRIMARY KEY, secret_hash TEXT NOT NULL, create_time INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS captchas ("
     " captcha_key TEXT PRIMARY KEY, kind TEXT NOT NULL, code TEXT NOT NULL, phone TEXT,"
     " create_time INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0)",
@@ -76,7 +79,8 @@ const char *const Schema[] = {
 
 const char *const Tables[] = {"meta",     "shops",  "sessions",        "platforms",   "shop_platforms",
                               "couriers", "orders", "balance_records", "withdrawals", "payments",
-                              "messages", "advice", "push_tokens",     "captchas",    "sign_in_failures"};
+                              "messages", "advice", "push_tokens",     "captchas",    "sign_in_failures",
+                              "push_registrations"};
 
 constexpr int ShanghaiOffset = 8 * 3600;
 

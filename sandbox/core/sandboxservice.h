@@ -200,6 +200,25 @@ public:
     // Writes a message for the shop and sends its notice; the message's id.
     qint64 writeMessage(qint64 shopId, const QString &title, const QString &content);
 
+    // Push registrations. A push kit that names the push application key gets a random id and a
+    // random secret; the secret opens the push channel for that id. A shop's session binds an id to
+    // the shop ("shop.login", "shop.upload_push_token"), and the id then hears that shop alone.
+    struct PushRegistration
+    {
+        QString id;
+        QString secret;
+    };
+    std::optional<PushRegistration> registerPushKit(const QString &pushAppKey);
+    // Whether the id was issued with this secret.
+    bool pushRegistrationHolds(const QString &id, const QString &secret) const;
+    // Forgets the registration and its binding; false when the id and secret do not match one.
+    bool dropPushRegistration(const QString &id, const QString &secret);
+    // Binds the issued id to the shop (replacing the shop's earlier one). False when the id was not
+    // issued, or another shop that still has a live session holds it.
+    bool bindPushRegistration(qint64 shopId, const QString &id);
+    // The id bound to the shop; empty when none.
+    QString pushRegistrationOf(qint64 shopId) const;
+
 private:
     std::optional<MethodResult> authenticate(MethodCall &call) const;
 

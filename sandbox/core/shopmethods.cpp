@@ -198,13 +198,12 @@ MethodResult login(MethodCall &call)
         return MethodResult::fail(ErrorCode::Forbidden, QStringLiteral("该店铺已停用，请联系客服"));
     const QString shopName = q.value(2).toString();
 
+    // A push token that cannot be bound (not issued, or another signed-in shop holds it) leaves the
+    // sign-in as it is: the shop then hears no notices on that device.
     const QString pushToken = call.text("push_token");
-    if (!pushToken.isEmpty() && Methods::textLength(pushToken) <= 200) {
-        call.db.query(
-            QStringLiteral(
-                "INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
-            {shopId, pushToken, call.nowSecs()});
-    }
+    if (!pushToken.isEmpty() && Methods::textLength(pushToken) <= 200 &&
+        !call.service.bindPushRegistration(shopId, pushToken))
+        call.service.log(QStringLiteral("push token not bound at sign-in"));
 
     const SandboxService::Session session = call.service.signIn(shopId);
     JsonObject data;
@@ -380,9 +379,8 @@ MethodResult uploadPushToken(MethodCall &call)
     const QString token = call.text("push_token");
     if (token.trimmed().isEmpty() || Methods::textLength(token) > 200)
         return Methods::badParameter(QStringLiteral("推送标识无效"));
-    call.db.query(
-        QStringLiteral("INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
-        {call.shopId, token, call.nowSecs()});
+    if (!call.service.bindPushRegistration(call.shopId, token))
+        return MethodResult::fail(ErrorCode::Forbidden, QStringLiteral("推送标识无法绑定"));
     return MethodResult::ok();
 }
 

@@ -49,12 +49,14 @@ WebSocketClient::~WebSocketClient()
     abort();
 }
 
-void WebSocketClient::open(const QUrl &url)
+void WebSocketClient::open(const QUrl &url, const QList<std::pair<QByteArray, QByteArray>> &headers)
 {
     abort();
     const quint64 attempt = ++m_attempt;
     m_url = url;
+    m_headers = headers;
     m_error.clear();
+    m_closeCode = 0;
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("wss");
     if ((!secure && scheme != QLatin1String("ws")) || url.host().isEmpty()) {
@@ -111,8 +113,8 @@ void WebSocketClient::close()
         return;
     QByteArray code(2, Qt::Uninitialized);
     qToBigEndian<quint16>(1000, code.data());
-    sendFrame(OpClose, code);
-    m_state = State::Closing;
+    if (sendFrame(OpClose, code))
+        m_state = State::Closing;
 }
 
 void WebSocketClient::socketConnected()
@@ -127,9 +129,15 @@ void WebSocketClient::socketConnected()
     QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
     if (m_url.port() >= 0)
         host += ':' + QByteArray::number(m_url.port());
+    QByteArray extra;
+    for (const auto &[name, value] : std::as_const(m_headers)) {
+        const auto breaks = [](const QByteArray &text) { return text.contains('\r') || text.contains('\n'); };
+        if (!name.isEmpty() && !breaks(name) && !breaks(value))
+            extra += name + ": " + value + "\r\n";
+    }
     m_socket->write("GET " + target + " HTTP/1.1\r\nHost: " + host +
                     "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + m_key +
-                    "\r\nSec-WebSocket-Version: 13\r\n\r\n");
+                    "\r\nSec-WebSocket-Version: 13\r\n" + extra + "\r\n");
 }
 
 void WebSocketClient::readyRead()
@@ -259,13 +267,17 @@ bool WebSocketClient::readFrames()
             }
             break;
         case OpClose:
-            if (m_state == State::Open)
-                sendFrame(OpClose, payload.left(2));
+            if (payload.size() >= 2)
+                m_closeCode = qFromBigEndian<quint16>(payload.constData());
+            if (m_state == State::Open && !sendFrame(OpClose, payload.left(2)))
+                return false;
             m_state = State::Closing;
             m_socket->disconnectFromHost();
             return true;
         case OpPing:
-            sendFrame(OpPong, payload);
+            // While earlier output waits, the server is not reading: no more is queued for it.
+            if (m_socket->bytesToWrite() == 0)
+                sendFrame(OpPong, payload);
             break;
         case OpPong:
             break;
@@ -278,7 +290,7 @@ bool WebSocketClient::readFrames()
 }
 
 // A client's frames are masked (only control frames are sent, so the length fits in one byte).
-void WebSocketClient::sendFrame(quint8 opcode, const QByteArray &payload)
+bool WebSocketClient::sendFrame(quint8 opcode, const QByteArray &payload)
 {
     QByteArray frame;
     frame.append(char(0x80 | opcode));
@@ -287,7 +299,17 @@ void WebSocketClient::sendFrame(quint8 opcode, const QByteArray &payload)
     frame += mask;
     for (qsizetype i = 0; i < payload.size(); ++i)
         frame.append(char(payload.at(i) ^ mask.at(i % 4)));
+    if (m_socket->bytesToWrite() + frame.size() > MaxPendingOutputBytes) {
+        fail(QStringLiteral("the server does not read"));
+        return false;
+    }
     m_socket->write(frame);
+    return true;
+}
+
+qint64 WebSocketClient::pendingOutputBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
 void WebSocketClient::socketGone()

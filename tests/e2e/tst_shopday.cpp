@@ -831,12 +831,16 @@ private slots:
         QCOMPARE(state["advice"].at(0)["content"].text(), advice);
         QCOMPARE(state["advice"].at(0)["shop_id"].text(), QString::number(DemoData::DemoShopId));
 
-        calls = run<PushTokenOperation>(RequestParams::shopUploadPushToken(QStringLiteral("1a0018970a8e2")));
+        // A registration id the push side issued to a push kit.
+        const std::optional<SandboxService::PushRegistration> kit =
+            m_server->service().registerPushKit(m_server->service().options().config.pushAppKey);
+        QVERIFY(kit);
+        calls = run<PushTokenOperation>(RequestParams::shopUploadPushToken(kit->id));
         QVERIFY2(calls.isEmpty(), qPrintable(describe(calls)));
         bool stored = false;
         const JsonValue tokens = sim(QStringLiteral("state"))["push_tokens"];
         for (const JsonValue &token : tokens.toArray())
-            stored |= token["token"].text() == QLatin1String("1a0018970a8e2") &&
+            stored |= token["token"].text() == kit->id &&
                       token["shop_id"].text() == QString::number(DemoData::DemoShopId);
         QVERIFY(stored);
 

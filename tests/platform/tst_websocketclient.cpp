@@ -102,6 +102,13 @@ public:
         m_peer->flush();
     }
     std::optional<ClientFrame> nextFrame() { return takeClientFrame(m_fromClient); }
+    // From now on nothing the client sends is read, and the socket takes in as little as it can.
+    void stopReading()
+    {
+        m_peer->disconnect(this);
+        m_peer->setReadBufferSize(1);
+        m_peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 1024);
+    }
 
 private:
     void read()
@@ -288,6 +295,26 @@ private slots:
         QVERIFY(!client.errorString().isEmpty());
         QVERIFY(waitUntil(
             [&] { return !server.peer() || server.peer()->state() != QTcpSocket::ConnectedState; }));
+    }
+
+    // A server that pings and never reads cannot make the client queue pongs without end: the
+    // client's unsent output stays within its cap.
+    void pingsFromAServerThatDoesNotRead()
+    {
+        OpenedClient opened;
+        QVERIFY(opened.open());
+        auto &[server, client, connected, texts, disconnected] = opened;
+        server.stopReading();
+        QByteArray pings;
+        for (int i = 0; i < 1000; ++i)
+            pings += frame(0x89, QByteArray(125, 'p'));
+        qint64 mostPending = 0;
+        for (int round = 0; round < 400 && disconnected.isEmpty(); ++round) {
+            server.send(pings);
+            QCoreApplication::processEvents();
+            mostPending = std::max(mostPending, client.pendingOutputBytes());
+        }
+        QVERIFY2(mostPending <= WebSocketClient::MaxPendingOutputBytes, QByteArray::number(mostPending));
     }
 
     // A server that drops the connection ends it; abort() is silent.

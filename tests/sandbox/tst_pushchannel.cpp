@@ -1,14 +1,29 @@
-// The push channel's far end: a WebSocket on "/push" with the registration id the shop gave at
-// sign-in or by "shop.upload_push_token" receives a notice for each change of the shop's orders,
-// balance and messages; other shops' notices and other ids get nothing.
+// The push channel's far end: a push kit registers, a session of the shop binds its id, and a
+// WebSocket on "/push" that presents the registration's secret receives a notice for each change of
+// the shop's orders, balance and messages. Sockets without the secret, other shops and other ids get
+// nothing; a shop cannot take an id another signed-in shop holds. The channel only speaks, keeps its
+// sockets within bounds, keeps them open past the idle time-out and keeps a missed notice for the
+// next socket.
 
 #include "pushchannel.h"
 #include "sandboxtestclient.h"
 
+#include <QCryptographicHash>
+#include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QWebSocket>
+#include <QtEndian>
 
 namespace {
+
+constexpr int IdleMs = 400;
+
+struct Registration
+{
+    QString id;
+    QString secret;
+};
 
 // A client end of the channel that keeps what it receives.
 struct Listener
@@ -16,15 +31,24 @@ struct Listener
     QWebSocket socket;
     QStringList texts;
 
-    bool open(quint16 port, const QString &id)
+    void start(quint16 port, const Registration &registration, const QString &extraQuery = QString())
     {
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString &text) { texts.append(text); });
-        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/push?registration_id=%2").arg(port).arg(id)));
+        QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/push?registration_id=%2%3")
+                                         .arg(port)
+                                         .arg(registration.id, extraQuery)));
+        if (!registration.secret.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + registration.secret.toLatin1());
+        socket.open(request);
+    }
+    bool open(quint16 port, const Registration &registration, const QString &extraQuery = QString())
+    {
+        start(port, registration, extraQuery);
         return waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; });
     }
 
-    // The notices received, as "<action> <title> <content> <data>".
+    // The notices received, as "<app>/<platform> <action> <title> <data>".
     QStringList notices() const
     {
         QStringList out;
@@ -39,7 +63,66 @@ struct Listener
         }
         return out;
     }
+    QString lastSeq() const
+    {
+        return QvJsonUtility::jsonValueFromString(texts.constLast()).value_or(JsonValue())["seq"].text();
+    }
 };
+
+// A push socket spoken by hand: the opening handshake, then frames as the test writes them.
+struct RawSocket
+{
+    QTcpSocket tcp;
+    QByteArray received;
+
+    bool open(quint16 port, const Registration &registration, int receiveBuffer = 0)
+    {
+        if (receiveBuffer > 0)
+            tcp.setReadBufferSize(receiveBuffer);
+        tcp.connectToHost(QHostAddress::LocalHost, port);
+        if (!tcp.waitForConnected(5000))
+            return false;
+        if (receiveBuffer > 0)
+            tcp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
+        tcp.write("GET /push?registration_id=" + registration.id.toLatin1() +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                  "Authorization: Bearer " +
+                  registration.secret.toLatin1() + "\r\n\r\n");
+        if (receiveBuffer > 0)
+            return waitUntil([this] { return tcp.bytesAvailable() > 0 && tcp.peek(12) == "HTTP/1.1 101"; });
+        QObject::connect(&tcp, &QTcpSocket::readyRead, [this] { received += tcp.readAll(); });
+        return waitUntil([this] { return received.contains("\r\n\r\n"); }) && received.startsWith("HTTP/1.1 101");
+    }
+    bool closed() const { return tcp.state() == QAbstractSocket::UnconnectedState; }
+};
+
+// A client frame; masked unless told otherwise. `announced` overrides the length in the header.
+QByteArray clientFrame(quint8 first, const QByteArray &payload, bool masked = true, qint64 announced = -1)
+{
+    const quint64 length = announced >= 0 ? quint64(announced) : quint64(payload.size());
+    QByteArray out(1, char(first));
+    const char maskBit = masked ? char(0x80) : char(0);
+    if (length < 126) {
+        out.append(char(maskBit | char(length)));
+    } else if (length < 65536) {
+        out.append(char(maskBit | 126));
+        QByteArray bytes(2, Qt::Uninitialized);
+        qToBigEndian<quint16>(quint16(length), bytes.data());
+        out += bytes;
+    } else {
+        out.append(char(maskBit | 127));
+        QByteArray bytes(8, Qt::Uninitialized);
+        qToBigEndian<quint64>(length, bytes.data());
+        out += bytes;
+    }
+    const QByteArray mask("\x11\x22\x33\x44", 4);
+    if (masked)
+        out += mask;
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        out.append(masked ? char(payload.at(i) ^ mask.at(i % 4)) : payload.at(i));
+    return out;
+}
 
 } // namespace
 
@@ -53,19 +136,38 @@ private slots:
     void init();
 
     void noticesForTheShopsChanges();
-    void idsAndShopsMatch();
+    void socketsWithoutTheSecretHearNothing_data();
+    void socketsWithoutTheSecretHearNothing();
+    void bindingFollowsTheSignedInShop();
+    void unregisteredKitsHearNothing();
     void plainRequestsAndOtherPaths();
 
+    void clientFramesCloseTheSocket_data();
+    void clientFramesCloseTheSocket();
+    void aReaderThatDoesNotReadIsClosed();
+    void socketsPerRegistrationAreBounded();
+
+    void openSocketsOutliveTheIdleTimeOut();
+    void silentPeersArePingedAndClosed();
+    void aMissedNoticeComesWithTheNextSocket();
+
 private:
+    Registration registerKit();
+    void bind(const Registration &registration);
+    QString waitingOrder() const;
+
     std::unique_ptr<SandboxServer> m_server;
     std::unique_ptr<SandboxClient> m_shop;
+    Registration m_kit;
 };
 
 void TestPushChannel::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     Config::setCurrent(Config::defaults());
-    m_server = std::make_unique<SandboxServer>(testOptions());
+    SandboxOptions options = testOptions();
+    options.connections.idleTimeoutMs = IdleMs;
+    m_server = std::make_unique<SandboxServer>(options);
     QVERIFY(m_server->start(0) != 0);
     m_shop = std::make_unique<SandboxClient>(m_server->port());
 }
@@ -76,34 +178,51 @@ void TestPushChannel::cleanupTestCase()
     m_server.reset();
 }
 
+Registration TestPushChannel::registerKit()
+{
+    const ServiceReply reply = m_shop->post(
+        QStringLiteral("/push/register"),
+        QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
+    return {reply.json["registration_id"].text(), reply.json["secret"].text()};
+}
+
+void TestPushChannel::bind(const Registration &registration)
+{
+    QCOMPARE(m_shop->callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", registration.id}})
+                 .errcode(),
+             10000);
+}
+
+QString TestPushChannel::waitingOrder() const
+{
+    return m_server->service()
+        .db()
+        .scalar(QStringLiteral("SELECT id FROM orders WHERE shop_id = 1001 AND order_status = '10' LIMIT 1"))
+        .toString();
+}
+
 void TestPushChannel::init()
 {
+    m_server->pushChannel().setPingInterval(20000);
     m_shop->sim(QStringLiteral("reset"));
     QVERIFY(m_shop->signIn(SandboxService::DemoPhone));
-    QCOMPARE(m_shop->callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", "reg-1"}}).errcode(),
-             10000);
+    m_kit = registerKit();
+    QVERIFY(!m_kit.id.isEmpty());
+    QVERIFY(m_kit.secret.size() >= 32); // at least 128 random bits
+    bind(m_kit);
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 0; }));
 }
 
 void TestPushChannel::noticesForTheShopsChanges()
 {
     Listener listener;
-    QVERIFY(listener.open(m_server->port(), QStringLiteral("reg-1")));
+    QVERIFY(listener.open(m_server->port(), m_kit));
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
 
-    const QString order =
-        m_server->service()
-            .db()
-            .scalar(
-                QStringLiteral("SELECT id FROM orders WHERE shop_id = 1001 AND order_status = '10' LIMIT 1"))
-            .toString();
+    const QString order = waitingOrder();
     for (const char *state : {"20", "30", "40"})
         m_shop->sim(QStringLiteral("advance_order"), {{"order_id", order}, {"order_status", state}});
-    const QString other =
-        m_server->service()
-            .db()
-            .scalar(
-                QStringLiteral("SELECT id FROM orders WHERE shop_id = 1001 AND order_status = '10' LIMIT 1"))
-            .toString();
+    const QString other = waitingOrder();
     m_shop->sim(QStringLiteral("advance_order"), {{"order_id", other}, {"order_status", "99"}});
     m_shop->sim(QStringLiteral("message"), {{"title", "系统通知"}, {"content", "明天停机维护"}});
     QCOMPARE(m_shop->callAs(QStringLiteral("balance.withdraw"), {{"owner_id", "1001"}, {"amount", "1.50"}})
@@ -134,44 +253,242 @@ void TestPushChannel::noticesForTheShopsChanges()
         }));
 }
 
-void TestPushChannel::idsAndShopsMatch()
+void TestPushChannel::socketsWithoutTheSecretHearNothing_data()
 {
-    Listener mine;
-    Listener stranger;
-    QVERIFY(mine.open(m_server->port(), QStringLiteral("reg-1")));
-    QVERIFY(stranger.open(m_server->port(), QStringLiteral("reg-2")));
-    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 2; }));
+    QTest::addColumn<QString>("secret");
+    QTest::newRow("the id alone") << QString();
+    QTest::newRow("a wrong secret") << QStringLiteral("00112233445566778899aabbccddeeff");
+    QTest::newRow("another registration's secret") << QStringLiteral("other");
+}
 
-    // A message for the second shop: the demo shop's id hears nothing of it.
-    m_shop->sim(QStringLiteral("message"), {{"shop_id", 1002}, {"title", "t"}, {"content", "c"}});
-    // A new id given at sign-in replaces the old one.
+// The id is no secret: a socket holding only the shop's id (or a guess at the secret) is closed at
+// once and hears none of the shop's notices.
+void TestPushChannel::socketsWithoutTheSecretHearNothing()
+{
+    QFETCH(QString, secret);
+    if (secret == u"other")
+        secret = registerKit().secret;
+    Listener intruder;
+    intruder.start(m_server->port(), {m_kit.id, secret});
+    QVERIFY(waitUntil([&intruder] { return intruder.socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(int(intruder.socket.closeCode()), SandboxPushChannel::CloseUnauthorized);
+    QCOMPARE(m_server->pushChannel().connectionCount(), 0);
+
+    Listener shop;
+    QVERIFY(shop.open(m_server->port(), m_kit));
+    m_shop->sim(QStringLiteral("message"), {{"title", "系统通知"}, {"content", "余额变动"}});
+    QVERIFY(waitUntil([&shop] { return shop.texts.size() == 1; }));
+    QVERIFY(intruder.texts.isEmpty());
+}
+
+// A registration hears the shop whose session bound it, and no other; a shop cannot take the id of
+// another signed-in shop, neither by upload nor at sign-in.
+void TestPushChannel::bindingFollowsTheSignedInShop()
+{
+    const Registration second = registerKit();
+    Listener mine;
+    Listener other;
+    QVERIFY(mine.open(m_server->port(), m_kit));
+    QVERIFY(other.open(m_server->port(), second));
+
+    // The second shop signs in and tries the demo shop's id both ways.
+    SandboxClient stranger(m_server->port());
+    QVERIFY(stranger.signIn(QStringLiteral("13900139000")));
+    const ServiceReply upload =
+        stranger.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", m_kit.id}});
+    QCOMPARE(upload.errcode(), 40003);
+    // An id the push side never issued binds nothing either.
+    QCOMPARE(stranger.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", "1a0018970a8e2"}})
+                 .errcode(),
+             40003);
+    const ServiceReply login = stranger.call(QStringLiteral("shop.login"), {{"shop_phone", "13900139000"},
+                                                                            {"password", DemoPassword},
+                                                                            {"push_token", m_kit.id},
+                                                                            {"servicer_type", "1"}});
+    QCOMPARE(login.errcode(), 10000); // the sign-in itself goes through
+    QVERIFY(stranger.signIn(QStringLiteral("13900139000")));
+    QCOMPARE(m_server->service().pushRegistrationOf(1002), QString());
+
+    m_shop->sim(QStringLiteral("message"), {{"shop_id", 1002}, {"title", "theirs"}, {"content", "c"}});
     m_shop->sim(QStringLiteral("message"), {{"title", "first"}, {"content", "c"}});
     QVERIFY(waitUntil([&mine] { return mine.texts.size() == 1; }));
-    const ServiceReply login =
+    QVERIFY(mine.notices().constFirst().contains(u"first"));
+
+    // The demo shop signs in again with its second registration: the id moves, the old one is quiet.
+    const ServiceReply again =
         m_shop->call(QStringLiteral("shop.login"), {{"shop_phone", SandboxService::DemoPhone},
                                                     {"password", DemoPassword},
-                                                    {"push_token", "reg-2"},
+                                                    {"push_token", second.id},
                                                     {"servicer_type", "1"}});
-    QCOMPARE(login.errcode(), 10000);
+    QCOMPARE(again.errcode(), 10000);
     m_shop->sim(QStringLiteral("message"), {{"title", "second"}, {"content", "c"}});
-    QVERIFY(waitUntil([&stranger] { return stranger.texts.size() == 1; }));
-    QTest::qWait(100);
+    QVERIFY(waitUntil([&other] { return other.texts.size() == 1; }));
+    QVERIFY(other.notices().constFirst().contains(u"second"));
+
+    // A holder whose sessions have all ended lets the id go to the next shop that binds it.
+    m_shop->sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
+    QCOMPARE(stranger.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", second.id}}).errcode(),
+             10000);
+    QCOMPARE(m_server->service().pushRegistrationOf(1002), second.id);
+    QCOMPARE(m_server->service().pushRegistrationOf(1001), QString());
     QCOMPARE(mine.texts.size(), 1);
-    QVERIFY(stranger.notices().constFirst().contains(u"second"));
 
     // A connection that goes away is forgotten.
     mine.socket.close();
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
 }
 
+// A kit that unregisters is forgotten with its shop; its secret no longer opens the channel.
+void TestPushChannel::unregisteredKitsHearNothing()
+{
+    Listener listener;
+    QVERIFY(listener.open(m_server->port(), m_kit));
+    const QByteArray wrong = QStringLiteral(R"({"registration_id":"%1","secret":"x"})").arg(m_kit.id).toUtf8();
+    QCOMPARE(m_shop->post(QStringLiteral("/push/unregister"), wrong).status, 403);
+    const QByteArray right =
+        QStringLiteral(R"({"registration_id":"%1","secret":"%2"})").arg(m_kit.id, m_kit.secret).toUtf8();
+    QCOMPARE(m_shop->post(QStringLiteral("/push/unregister"), right).status, 200);
+    QVERIFY(waitUntil([&listener] { return listener.socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(m_server->service().pushRegistrationOf(1001), QString());
+
+    Listener again;
+    again.start(m_server->port(), m_kit);
+    QVERIFY(waitUntil([&again] { return again.socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(int(again.socket.closeCode()), SandboxPushChannel::CloseUnauthorized);
+}
+
 void TestPushChannel::plainRequestsAndOtherPaths()
 {
     QCOMPARE(m_shop->get(QStringLiteral("/push")).status, 400);
+    QCOMPARE(m_shop->post(QStringLiteral("/push/register"), R"({"app_key":"not the key"})").status, 403);
+    QCOMPARE(m_shop->post(QStringLiteral("/push/register"), "{").status, 403);
     // A WebSocket without an id is closed.
     QWebSocket socket;
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/push").arg(m_server->port())));
     QVERIFY(waitUntil([&socket] { return socket.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(m_server->pushChannel().connectionCount(), 0);
+}
+
+void TestPushChannel::clientFramesCloseTheSocket_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("text message") << clientFrame(0x81, "hello");
+    QTest::newRow("binary message") << clientFrame(0x82, "hello");
+    QTest::newRow("a message that never ends") << clientFrame(0x81, QByteArray(1000, 'x'), true, 300'000'000);
+    QTest::newRow("a fragment over the cap")
+        << clientFrame(0x01, QByteArray(SandboxPushChannel::MaxIncomingBytes + 1, 'x'));
+    QByteArray pieces = clientFrame(0x01, QByteArray(1000, 'x'));
+    for (int i = 0; i < 8; ++i)
+        pieces += clientFrame(0x00, QByteArray(1000, 'x'));
+    QTest::newRow("a message in pieces that never ends") << pieces;
+}
+
+// The channel only speaks to the client: a data frame, or one over the cap, ends the socket.
+void TestPushChannel::clientFramesCloseTheSocket()
+{
+    QFETCH(QByteArray, bytes);
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+    raw.tcp.write(bytes);
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 0; }));
+    QVERIFY(waitUntil([&raw] { return raw.closed(); }));
+}
+
+// A client that never reads gets its socket closed once its queue is full, instead of the sandbox
+// keeping all that was sent to it.
+void TestPushChannel::aReaderThatDoesNotReadIsClosed()
+{
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit, 4096));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+    const QString text(16 * 1024, u'x');
+    int sends = 0;
+    while (m_server->pushChannel().connectionCount() == 1 && sends < 4000) {
+        m_server->pushChannel().sendText(1001, text);
+        ++sends;
+        if (sends % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(m_server->pushChannel().connectionCount(), 0);
+    QVERIFY(sends < 4000);
+}
+
+// Sockets of one registration are bounded: a kit opening another supersedes its oldest.
+void TestPushChannel::socketsPerRegistrationAreBounded()
+{
+    std::vector<std::unique_ptr<Listener>> listeners;
+    for (int i = 0; i <= SandboxPushChannel::MaxSocketsPerRegistration; ++i) {
+        listeners.push_back(std::make_unique<Listener>());
+        QVERIFY(listeners.back()->open(m_server->port(), m_kit));
+        QVERIFY(waitUntil([this, i] {
+            return m_server->pushChannel().connectionCount() ==
+                   std::min(i + 1, SandboxPushChannel::MaxSocketsPerRegistration);
+        }));
+    }
+    QVERIFY(waitUntil([&listeners] {
+        return listeners.front()->socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    QCOMPARE(listeners.back()->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// The idle time-out of the HTTP connections leaves open push sockets alone.
+void TestPushChannel::openSocketsOutliveTheIdleTimeOut()
+{
+    Listener listener;
+    QVERIFY(listener.open(m_server->port(), m_kit));
+    QTest::qWait(IdleMs * 3);
+    QCOMPARE(listener.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->pushChannel().connectionCount(), 1);
+    m_shop->sim(QStringLiteral("message"), {{"title", "still here"}, {"content", "c"}});
+    QVERIFY(waitUntil([&listener] { return listener.texts.size() == 1; }));
+}
+
+// Pings keep the sockets in check: one that answers stays, one that never answers is closed.
+void TestPushChannel::silentPeersArePingedAndClosed()
+{
+    Listener answering;
+    QVERIFY(answering.open(m_server->port(), m_kit));
+    RawSocket silent;
+    QVERIFY(silent.open(m_server->port(), m_kit));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 2; }));
+    m_server->pushChannel().setPingInterval(100);
+    QVERIFY(waitUntil([&silent] { return silent.received.contains("\x89\x00"); })); // a ping came
+    QVERIFY(waitUntil([&silent] { return silent.closed(); }));
+    QCOMPARE(answering.socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(m_server->pushChannel().connectionCount(), 1);
+}
+
+// A notice sent while the kit has no socket open reaches its next socket; a socket that names the
+// last notice it got gets only the later ones.
+void TestPushChannel::aMissedNoticeComesWithTheNextSocket()
+{
+    auto first = std::make_unique<Listener>();
+    QVERIFY(first->open(m_server->port(), m_kit));
+    m_shop->sim(QStringLiteral("message"), {{"title", "seen"}, {"content", "c"}});
+    QVERIFY(waitUntil([&first] { return first->texts.size() == 1; }));
+    const QString seen = first->lastSeq();
+    QVERIFY(!seen.isEmpty());
+    first.reset();
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 0; }));
+
+    m_shop->sim(QStringLiteral("advance_order"), {{"order_id", waitingOrder()}});
+    m_shop->sim(QStringLiteral("message"), {{"title", "in the gap"}, {"content", "c"}});
+
+    Listener next;
+    QVERIFY(next.open(m_server->port(), m_kit));
+    QVERIFY(waitUntil([&next] { return next.texts.size() == 2; }));
+    QVERIFY(next.notices().at(0).contains(u"shop_confirm_order"));
+    QVERIFY(next.notices().at(1).contains(u"in the gap"));
+
+    // Told what it saw, a socket gets what came after; untold, nothing already delivered again.
+    Listener after;
+    QVERIFY(after.open(m_server->port(), m_kit, QStringLiteral("&after=%1").arg(seen)));
+    QVERIFY(waitUntil([&after] { return after.texts.size() == 2; }));
+    Listener untold;
+    QVERIFY(untold.open(m_server->port(), m_kit));
+    QTest::qWait(100);
+    QVERIFY(untold.texts.isEmpty());
 }
 
 QTEST_MAIN(TestPushChannel)

@@ -261,7 +261,7 @@ void TestSandboxMethods::mainRoads_data()
                                  << QStringList{"version_id", "app_type", "app_version", "description",
                                                 "is_reload"};
     QTest::newRow("shop.upload_push_token")
-        << "shop.upload_push_token" << true << "{\"push_token\":\"1a0018970a8\"}" << QStringList{};
+        << "shop.upload_push_token" << true << "{\"push_token\":\"<issued id>\"}" << QStringList{};
     QTest::newRow("advice.add") << "advice.add" << true << "{\"advice_content\":\"希望增加夜间配送\"}"
                                 << QStringList{};
 }
@@ -272,6 +272,10 @@ void TestSandboxMethods::mainRoads()
     QFETCH(bool, withIds);
     QFETCH(QString, params);
     QFETCH(QStringList, paths);
+    // A push token binds only when the push side issued it.
+    if (params.contains(u"<issued id>"))
+        params.replace(QStringLiteral("<issued id>"),
+                       m_server->service().registerPushKit(m_server->service().options().config.pushAppKey)->id);
 
     const ServiceReply reply =
         withIds ? m_shop->callAs(method, ::params(params)) : m_shop->call(method, ::params(params));

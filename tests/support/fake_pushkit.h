@@ -22,7 +22,6 @@ public:
     using PushKit::PushKit;
 
     void registerForRemoteNotifications(int types) override { m_registeredTypes.append(types); }
-    void unregisterForRemoteNotifications() override { ++m_unregistrations; }
     void setup(const QVariantMap &launchOptions, const QString &appKey, const QString &channel,
                bool production) override
     {
@@ -36,6 +35,11 @@ public:
     }
     void handleRemoteNotification(const QVariantMap &userInfo) override { m_handled.append(userInfo); }
     void showLocalNotification(const QVariantMap &notification) override { m_local.append(notification); }
+    void unregisterForRemoteNotifications() override
+    {
+        ++m_unregistrations;
+        m_registrationId.reset();
+    }
 
     // Driving.
     void setRegistrationId(const std::optional<QString> &id) { m_registrationId = id; }
@@ -54,16 +58,16 @@ public:
 
     // Records.
     const QList<int> &registeredTypes() const { return m_registeredTypes; }
-    int unregistrations() const { return m_unregistrations; }
     const QList<SetupCall> &setups() const { return m_setups; }
     const QList<QByteArray> &registeredTokens() const { return m_tokens; }
     int registrationIdQueries() const { return m_idQueries; }
     const QList<QVariantMap> &handledNotices() const { return m_handled; }
     const QList<QVariantMap> &localNotifications() const { return m_local; }
+    int unregistrations() const { return m_unregistrations; }
 
 private:
-    QList<int> m_registeredTypes;
     int m_unregistrations = 0;
+    QList<int> m_registeredTypes;
     QList<SetupCall> m_setups;
     QList<QByteArray> m_tokens;
     mutable int m_idQueries = 0;
