@@ -2,7 +2,7 @@
 
 #include "captchapicture.h"
 #include "operations.h"
-#include "registersendpage.h"
+#include "cancletimer.h"
 #include "requestparams.h"
 
 const QString AlertViewPage::CodeTip = QStringLiteral("请输入验证码");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alertviewpage.h"
+#include "cancletimer.h"
 #include "kmrbasecontroller.h"
 
 #include <QColor>
@@ -10,14 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 class ActionButton;
-
-// Told by the captcha overlay when the user cancels it.
-class CancleTimer
-{
-public:
-    virtual ~CancleTimer() = default;
-    virtual void cancle() = 0;
-};
 
 // The second step of registration and of the password reset: the SMS code and the new password twice.
 // The re-send button asks for a new image captcha in an overlay and then blocks itself for 60

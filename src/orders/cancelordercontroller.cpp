@@ -1,6 +1,7 @@
 #include "cancelordercontroller.h"
 
 #include "buttons.h"
+#include "cancelorderdelegate.h"
 #include "kmrlayout.h"
 #include "navigationstack.h"
 #include "operations.h"
@@ -25,9 +26,8 @@ public:
     void opSuccess(const QVariant &result) override
     {
         Q_UNUSED(result)
-        if (m_opener) {
-            QMetaObject::invokeMethod(m_opener, "callBack", Q_ARG(int, m_index), Q_ARG(QString, m_orderId));
-        }
+        if (auto *opener = dynamic_cast<CancelOrderDelegate *>(m_opener.data()))
+            opener->callBack(m_index, m_orderId);
         if (m_screen)
             m_screen->cancelled();
         deleteLater();

@@ -7,8 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // Cancel an order ("取消订单"): four reasons, at most one checked; "确定" with a reason sends
-// "order.cancel" once and takes no taps until the answer. On success the opener (delegate) hears of
-// it through its invokable callBack(int index, QString orderId), then "取消成功" shows and the
+// "order.cancel" once and takes no taps until the answer. On success the opener (delegate, a
+// CancelOrderDelegate) hears of it through callBack(index, orderId), then "取消成功" shows and the
 // screen goes back. A success that arrives after the screen has closed still reaches the opener,
 // without a toast or navigation. "确定" without a reason, and back, leave without a request.
 class CancelOrderController : public KmrBaseController

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kmrbasecontroller.h"
+#include "ordernoticemarker.h"
 #include "records.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +13,7 @@
 // The order-list tab root ("订单列表"): the three state groups of OrderListView, the search button
 // in the bar, and the order notices (badge cleared, red dots or a reload). Every time it comes on
 // screen it reloads the current group from page 1.
-class KmrListOrderPage : public KmrBaseController
+class KmrListOrderPage : public KmrBaseController, public OrderNoticeMarker
 {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +40,7 @@ public:
     // Marks an order notice: confirm and re-send notices for the pending group, finish notices for
     // the finished group; then the list shows a red dot or reloads. The send and settings tabs also
     // call it while they are on show.
-    Q_INVOKABLE void Biaoji(const JPushInfo &info);
+    void Biaoji(const JPushInfo &info) override;
 
 signals:
     void listViewChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clickbackdelegate.h"
 #include "kmrbasecontroller.h"
 #include "records.h"
 
@@ -10,7 +11,7 @@
 // date picker), a platform from the platform picker, the collect-on-delivery check, the platform
 // order number and the last four digits of the receiver's phone. "搜索" opens the results for these
 // criteria, sent as they stand; the form keeps its values for the next search.
-class OrderSearchController : public KmrBaseController
+class OrderSearchController : public KmrBaseController, public ClickBackDelegate
 {
     Q_OBJECT
     QML_ELEMENT
@@ -59,7 +60,7 @@ public:
     Q_INVOKABLE void pickerConfirmed(const QString &day);
     Q_INVOKABLE void pickerCancelled();
     // The platform picker's report: a PlatformInfo, or nothing when the choice was taken back.
-    Q_INVOKABLE void callBack(const QVariant &platform);
+    void callBack(const QVariant &platform) override;
 
 signals:
     void daysChanged();

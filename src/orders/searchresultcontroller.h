@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cancelorderdelegate.h"
 #include "kmrbasecontroller.h"
 #include "orderlistcell.h"
 #include "pagedlist.h"
@@ -12,7 +13,7 @@
 // is applied and the refreshers always end; an empty page 1 keeps the rows on show. From a row: the
 // detail, the cancel screen (the cancelled order leaves the list), the add-on order for a waiting
 // order, and the re-send.
-class SearchResultController : public KmrBaseController, public TermCellDelegate
+class SearchResultController : public KmrBaseController, public TermCellDelegate, public CancelOrderDelegate
 {
     Q_OBJECT
     QML_ELEMENT
@@ -53,7 +54,7 @@ public:
     void reTry(int row, const OrderList &order) override;
 
     // The cancel screen's report: the order has been cancelled and leaves the list.
-    Q_INVOKABLE void callBack(int index, const QString &orderId);
+    void callBack(int index, const QString &orderId) override;
 
     void opSuccess(const QVariant &list, qint64 total, qint64 pages) override;
     void opSuccess(const QVariant &result, const std::optional<QString> &tag) override;

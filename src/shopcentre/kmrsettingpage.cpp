@@ -7,13 +7,13 @@
 #include "homepage.h"
 #include "kmrlayout.h"
 #include "navigationstack.h"
+#include "ordernoticemarker.h"
 #include "operations.h"
 #include "requestparams.h"
 #include "screenregistry.h"
 #include "userdefaults.h"
 
 #include <QLoggingCategory>
-#include <QMetaMethod>
 
 Q_LOGGING_CATEGORY(lcSettings, "shop.centre.settings")
 
@@ -197,14 +197,11 @@ void KmrSettingPage::refershO2OTip(const std::optional<JPushInfo> &info)
     if (!home || home->count() < 2 || !home->tab(1))
         return;
     home->tab(1)->setBadgeValue(QString::number(quint64(badge)));
-    // The order list marks the notice (its class lives in another library: reached by its method).
-    ViewController *orderList = home->tab(1)->rootScreen();
-    if (!orderList || !info)
+    // The order list marks the notice (its class lives in another library: reached by its interface).
+    if (!info)
         return;
-    const int index = orderList->metaObject()->indexOfMethod("Biaoji(JPushInfo)");
-    if (index < 0) {
+    if (auto *orderList = dynamic_cast<OrderNoticeMarker *>(home->tab(1)->rootScreen()))
+        orderList->Biaoji(*info);
+    else
         qCInfo(lcSettings) << "the order list takes no marks";
-        return;
-    }
-    orderList->metaObject()->method(index).invoke(orderList, Qt::DirectConnection, Q_ARG(JPushInfo, *info));
 }

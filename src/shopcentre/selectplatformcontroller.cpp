@@ -1,5 +1,6 @@
 #include "selectplatformcontroller.h"
 
+#include "clickbackdelegate.h"
 #include "operations.h"
 #include "recordlistmodel.h"
 #include "requestparams.h"
@@ -28,10 +29,8 @@ void SelectPlatformController::checkBtnClick(int row)
     const bool wasChosen = row == checkedRow();
     const PlatformInfo platform = platforms()->at<PlatformInfo>(row);
     choose(wasChosen ? PlatformInfo() : platform);
-    if (m_clickDelegate) {
-        QMetaObject::invokeMethod(m_clickDelegate, "callBack",
-                                  Q_ARG(QVariant, wasChosen ? QVariant() : QVariant::fromValue(platform)));
-    }
+    if (auto *opener = dynamic_cast<ClickBackDelegate *>(m_clickDelegate.data()))
+        opener->callBack(wasChosen ? QVariant() : QVariant::fromValue(platform));
 }
 
 void SelectPlatformController::opSuccess(const QVariant &result, const std::optional<QString> &tag)

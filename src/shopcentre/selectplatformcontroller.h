@@ -6,8 +6,8 @@
 #include <QtQml/qqmlregistration.h>
 
 // The platform picker ("选择平台"): every platform, one of them chosen at most. The opener gives its
-// current choice (currentInfo) and itself as clickDelegate; every tap reports the new choice at once
-// to the delegate's invokable callBack(QVariant): the PlatformInfo, or an invalid QVariant when the
+// current choice (currentInfo) and itself as clickDelegate (a ClickBackDelegate); every tap reports the
+// new choice at once through its callBack(): the PlatformInfo, or an invalid QVariant when the
 // choice was taken back. The picker marks the choice it reported last, starting from the opener's.
 // It stays open after a choice; back reports nothing.
 class SelectPlatformController : public PlatformListController

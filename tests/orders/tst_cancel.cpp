@@ -3,6 +3,7 @@
 // after the screen has closed that reaches only the opener.
 
 #include "buttons.h"
+#include "cancelorderdelegate.h"
 #include "cancelordercontroller.h"
 #include "kmrlistorderpage.h"
 #include "navigationstack.h"
@@ -17,11 +18,11 @@
 namespace {
 
 // An opener of the cancel screen, as the search results are one.
-class CancelOpener : public QObject
+class CancelOpener : public QObject, public CancelOrderDelegate
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void callBack(int index, const QString &orderId) { calls.append({index, orderId}); }
+    void callBack(int index, const QString &orderId) override { calls.append({index, orderId}); }
     QList<QPair<int, QString>> calls;
 };
 

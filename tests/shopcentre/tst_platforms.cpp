@@ -5,6 +5,7 @@
 #include "apptestenv.h"
 #include "bindplatformcontroller.h"
 #include "buttons.h"
+#include "clickbackdelegate.h"
 #include "fixtureserver.h"
 #include "modelrows.h"
 #include "navigationstack.h"
@@ -44,11 +45,11 @@ QStringList texts(const QList<JsonValue> &values)
 }
 
 // The picker's delegate, as the order search is one.
-class ChoiceRecorder : public QObject
+class ChoiceRecorder : public QObject, public ClickBackDelegate
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void callBack(const QVariant &platform)
+    void callBack(const QVariant &platform) override
     {
         calls.append(platform.isValid() ? qvariant_cast<PlatformInfo>(platform).platform_id.text()
                                         : QStringLiteral("nil"));

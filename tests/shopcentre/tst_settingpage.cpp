@@ -4,6 +4,7 @@
 
 #include "aboutuscontroller.h"
 #include "alertmodel.h"
+#include "ordernoticemarker.h"
 #include "centretestenv.h"
 #include "dialalertutil.h"
 #include "dialer.h"
@@ -20,12 +21,12 @@ class StandInScreen : public KmrBaseController
 };
 
 // Stands in for the order-list tab root: records the notices it is told to mark.
-class MarkingOrderList : public KmrBaseController
+class MarkingOrderList : public KmrBaseController, public OrderNoticeMarker
 {
     Q_OBJECT
 public:
     MarkingOrderList() { setRole(ScreenRole::OrderListTab); }
-    Q_INVOKABLE void Biaoji(const JPushInfo &info) { marked.append(info.action.text()); }
+    void Biaoji(const JPushInfo &info) override { marked.append(info.action.text()); }
     QStringList marked;
 };
 
