@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alertviewpage.h"
 #include "cancletimer.h"
 #include "kmrbasecontroller.h"
 
