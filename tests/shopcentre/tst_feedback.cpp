@@ -2,7 +2,7 @@
 // placeholder that is never sent, the empty checks, editing that keeps typed text, the "advice.add"
 // parameters, success, failure, one request per tap and the way back.
 
-#include "../app/apptestenv.h"
+#include "apptestenv.h"
 #include "buttons.h"
 #include "config.h"
 #include "feedbackcontroller.h"

@@ -2,7 +2,7 @@
 // service: the list's parameters and paging, empty and failed pages, the refresh by a message notice,
 // the tap that opens a message, and the detail's id checks, answers and failures.
 
-#include "../app/apptestenv.h"
+#include "apptestenv.h"
 #include "config.h"
 #include "fixtureserver.h"
 #include "messagecentercontroller.h"
