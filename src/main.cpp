@@ -9,6 +9,7 @@
 #include "appdelegate.h"
 #include "config.h"
 #include "deviceprofile.h"
+#include "dialalertutil.h"
 #include "instancechannel.h"
 #include "messagealertutil.h"
 #include "navigator.h"
@@ -95,8 +96,9 @@ int main(int argc, char *argv[])
     // Launch options from the command line.
     QVariantMap options;
     std::optional<QUrl> openedWith;
-    if (const std::optional<QString> url = argumentValue(arguments, QStringLiteral("--open-url"))) {
-        openedWith = QUrl(*url);
+    // The address passes the check the hand-over applies to a forwarded one.
+    if (const std::optional<QUrl> url = InstanceChannel::openUrlArgument(arguments)) {
+        openedWith = url;
         options.insert(AppDelegate::LaunchUrlKey, *openedWith);
     }
     std::optional<QVariantMap> laterNotice;
@@ -120,6 +122,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("toast"), QVariant::fromValue(ToastService::instance())},
         {QStringLiteral("reloginAlert"), QVariant::fromValue(AlertViewUtil::sharedManager()->alertView())},
         {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
+        {QStringLiteral("dialAlert"), QVariant::fromValue(DialAlertUtil::sharedManager()->alertView())},
     });
     engine.load(shopAppShellUrl());
     if (engine.rootObjects().isEmpty())

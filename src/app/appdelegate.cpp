@@ -2,6 +2,8 @@
 
 #include "alertmodel.h"
 #include "config.h"
+#include "dialalertutil.h"
+#include "dialer.h"
 #include "homepage.h"
 #include "kmrbasecontroller.h"
 #include "mapkit.h"
@@ -249,10 +251,15 @@ void AppDelegate::applicationWillEnterForeground()
 void AppDelegate::setPlatform(const Platform &platform)
 {
     disconnect(m_memoryWarnings);
+    disconnect(m_dialByHand);
     m_platform = platform;
     if (platform.application)
         m_memoryWarnings = connect(platform.application, &PlatformApp::memoryWarning, this,
                                    &AppDelegate::applicationDidReceiveMemoryWarning);
+    // A number that no telephone program took is shown in the app's alert.
+    if (platform.dialer)
+        m_dialByHand = connect(platform.dialer, &Dialer::dialByHand, this,
+                               [](const QString &number) { DialAlertUtil::sharedManager()->showNumber(number); });
 }
 
 void AppDelegate::applicationDidReceiveMemoryWarning()

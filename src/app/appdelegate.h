@@ -47,7 +47,8 @@ public:
     static inline const QString UrlScheme = QStringLiteral("comkelmorashopo2o");
 
     // The outside kits (the program gives the desktop set, tests give fakes). Set before the launch;
-    // the application's memory warnings are followed from then on.
+    // the application's memory warnings, and numbers the dialer could not hand to a telephone
+    // program (shown in the dial alert), are followed from then on.
     void setPlatform(const Platform &platform);
     const Platform &platform() const { return m_platform; }
 
@@ -186,6 +187,7 @@ private:
 
     Platform m_platform;
     QMetaObject::Connection m_memoryWarnings;
+    QMetaObject::Connection m_dialByHand;
     Qt::ApplicationState m_applicationState = Qt::ApplicationInactive;
     bool m_inBackground = false;
     qint64 m_iconBadgeNumber = 0;

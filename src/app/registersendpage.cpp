@@ -13,6 +13,8 @@ const QColor RegisterSendPage::BlockedColor = QColor(Qt::gray);
 
 RegisterSendPage::RegisterSendPage(QObject *parent) : KmrBaseController(parent), m_yzBtnColor(ActiveColor)
 {
+    // Whole seconds: a coarse timer (the default) may tick up to 5 % early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &RegisterSendPage::timerAction);
 }

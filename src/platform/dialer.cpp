@@ -47,5 +47,9 @@ bool DesktopDialer::dial(const QString &number)
                             << "characters)";
         return false;
     }
-    return m_opener(telUrl(number));
+    if (m_opener(telUrl(number)))
+        return true;
+    qCInfo(lcDialer) << "no program takes tel: addresses; the number is shown to be called by hand";
+    emit dialByHand(number);
+    return false;
 }

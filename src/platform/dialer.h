@@ -19,10 +19,17 @@ public:
     // The "tel:" address of a dialable number; empty for any other text.
     static QUrl telUrl(const QString &number);
 
+    // True when the number went to a telephone program.
     virtual bool dial(const QString &number) = 0;
+
+signals:
+    // A dialable number that no telephone program took: the application shows it so that the shop
+    // can call it by hand.
+    void dialByHand(const QString &number);
 };
 
-// The desktop dialer opens "tel:NUMBER" with QDesktopServices (or the opener given).
+// The desktop dialer opens "tel:NUMBER" with QDesktopServices (or the opener given). Where nothing
+// takes "tel:" addresses (the opener fails) it reports dialByHand() with the number.
 class DesktopDialer : public Dialer
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "instancechannel.h"
 
+#include "privatefolder.h"
 #include "qvjsonutility.h"
 
 #include <QDir>
@@ -10,6 +11,12 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcChannel, "shop.platform.channel")
@@ -73,6 +80,24 @@ QByteArray frame(char kind, const QByteArray &payload)
     return message + payload;
 }
 
+// Whether the process at the other end of a connected local socket runs as this user (the kernel's
+// record of it, taken when the connection was made).
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0 || ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+        qCWarning(lcChannel) << "cannot tell who is at the other end of the channel";
+        return false;
+    }
+    if (peer.uid != ::geteuid()) {
+        qCWarning(lcChannel) << "refused a channel peer running as user id" << peer.uid;
+        return false;
+    }
+    return true;
+}
+
 // The value of "--name VALUE" or "--name=VALUE", if present.
 std::optional<QString> option(const QStringList &arguments, const QString &name)
 {
@@ -88,12 +113,27 @@ std::optional<QString> option(const QStringList &arguments, const QString &name)
 
 std::optional<QByteArray> readNoticeText(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto refuse = [error](const QString &reason) {
         if (error)
-            *error = QStringLiteral("cannot open the notice file: %1").arg(file.errorString());
+            *error = reason;
         return std::nullopt;
+    };
+    // Opened without waiting (a FIFO would hold the process up in open() until a writer came), then
+    // taken only when it is a regular file of a bounded size (a device never ends).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(QStringLiteral("cannot open the notice file: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(QStringLiteral("cannot open the notice file: %1").arg(file.errorString()));
     }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return refuse(QStringLiteral("the notice file is not a regular file"));
+    if (info.st_size > InstanceChannel::MaxPayload)
+        return refuse(QStringLiteral("the notice file is too large"));
     const QByteArray text = file.read(InstanceChannel::MaxPayload + 1);
     if (text.size() > InstanceChannel::MaxPayload) {
         if (error)
@@ -122,11 +162,58 @@ InstanceChannel::~InstanceChannel()
     m_server.close();
 }
 
+QString InstanceChannel::channelFolder(QString *error)
+{
+    QString reasons;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        QString why;
+        if (QDir::isAbsolutePath(runtime) && PrivateFolder::check(runtime, &why))
+            return QDir::cleanPath(runtime);
+        reasons = QStringLiteral("the runtime folder is not used: %1; ")
+                      .arg(why.isEmpty() ? QStringLiteral("not an absolute path") : why);
+    }
+    // Without a runtime folder of the user's own, a folder beside the client's data: never the
+    // shared temp folder, where another user could take the name first.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QString why = QStringLiteral("no data folder");
+    if (!data.isEmpty()) {
+        const QString own = QDir(data).filePath(QStringLiteral("run"));
+        if (PrivateFolder::make(own, &why))
+            return own;
+    }
+    if (error)
+        *error = reasons + QStringLiteral("no folder of the client's own: ") + why;
+    return QString();
+}
+
 QString InstanceChannel::defaultServerName()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    const QString name = QStringLiteral("shop-client-%1").arg(uint(::getuid()));
-    return dir.isEmpty() ? name : QDir(dir).filePath(name);
+    const QString folder = channelFolder();
+    if (folder.isEmpty())
+        return QString(); // listen() says why
+    return QDir(folder).filePath(QStringLiteral("shop-client-%1").arg(uint(::getuid())));
+}
+
+std::optional<QUrl> InstanceChannel::returnAddress(const QString &text)
+{
+    if (text.size() > MaxPayload)
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<QUrl> InstanceChannel::openUrlArgument(const QStringList &arguments)
+{
+    const auto text = option(arguments, QStringLiteral("--open-url"));
+    if (!text)
+        return std::nullopt;
+    auto url = returnAddress(*text);
+    if (!url)
+        qCWarning(lcChannel) << "--open-url: not a valid address";
+    return url;
 }
 
 QByteArray InstanceChannel::urlMessage(const QUrl &url)
@@ -150,13 +237,8 @@ std::optional<QVariantMap> InstanceChannel::readNoticeFile(const QString &path, 
 bool InstanceChannel::tryForward(const QStringList &arguments, const QString &serverName)
 {
     QList<QByteArray> messages;
-    if (const auto url = option(arguments, QStringLiteral("--open-url"))) {
-        const QUrl parsed(*url, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.scheme().isEmpty())
-            messages.append(urlMessage(parsed));
-        else
-            qCWarning(lcChannel) << "--open-url: not a valid address";
-    }
+    if (const auto url = openUrlArgument(arguments))
+        messages.append(urlMessage(*url));
     if (const auto path = option(arguments, QStringLiteral("--notice"))) {
         QString error;
         if (const auto text = readNoticeText(*path, &error))
@@ -164,13 +246,14 @@ bool InstanceChannel::tryForward(const QStringList &arguments, const QString &se
         else
             qCWarning(lcChannel).noquote() << "--notice:" << error;
     }
-    if (messages.isEmpty())
+    if (messages.isEmpty() || serverName.isEmpty())
         return false;
 
     for (const QByteArray &message : std::as_const(messages)) {
         QLocalSocket socket;
         socket.connectToServer(serverName);
-        if (!socket.waitForConnected(ForwardTimeoutMs))
+        // The return address carries the payment's result: it goes to a client of this user only.
+        if (!socket.waitForConnected(ForwardTimeoutMs) || !peerIsThisUser(socket))
             return false;
         socket.write(message);
         while (socket.bytesToWrite() > 0) {
@@ -191,18 +274,28 @@ bool InstanceChannel::isListening() const
 
 bool InstanceChannel::isRunning(const QString &serverName)
 {
+    if (serverName.isEmpty())
+        return false;
     QLocalSocket probe;
     probe.connectToServer(serverName);
     if (!probe.waitForConnected(1000))
         return false;
+    const bool ours = peerIsThisUser(probe);
     probe.abort();
-    return true;
+    return ours;
 }
 
 bool InstanceChannel::listen()
 {
     if (m_server.isListening())
         return true;
+    if (m_name.isEmpty()) {
+        QString error;
+        channelFolder(&error);
+        qCWarning(lcChannel).noquote() << "no private folder for the hand-over channel (" << error
+                                       << "); this client neither forwards nor takes addresses";
+        return false;
+    }
     // Listening with access options replaces whatever file has the name, a live client's socket
     // included: ask first whether someone answers there.
     if (isRunning(m_name)) {
@@ -225,6 +318,11 @@ void InstanceChannel::onNewConnection()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         // A peer that never finishes its message is dropped.
@@ -261,12 +359,12 @@ void InstanceChannel::readFrom(QLocalSocket *socket)
 void InstanceChannel::handleMessage(char kind, const QByteArray &payload)
 {
     if (kind == KindUrl) {
-        const QUrl url = QUrl::fromEncoded(payload, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty()) {
+        const auto url = returnAddress(QString::fromUtf8(payload));
+        if (!url) {
             qCWarning(lcChannel) << "forwarded address is not valid; dropped";
             return;
         }
-        emit openUrlRequested(url);
+        emit openUrlRequested(*url);
         return;
     }
     const auto json = parseNotice(payload);

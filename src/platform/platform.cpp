@@ -84,6 +84,7 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
 {
     Platform platform;
     auto *reachability = new DesktopReachability(nullptr, parent);
+    reachability->setServiceHost(config.endpoint.host());
     ReachabilityMonitor::setShared(reachability);
     platform.reachability = reachability;
     auto *push = new DesktopPushKit(parent);

@@ -1,19 +1,12 @@
 #include "reachability.h"
 
+#include "config.h"
+#include "routetable.h"
+
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QSocketNotifier>
-
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
 
 Q_LOGGING_CATEGORY(lcReachability, "shop.platform.reachability")
 
@@ -37,6 +30,7 @@ ReachabilityMonitor *ReachabilityMonitor::shared()
         return installedMonitor();
     if (!desktopMonitor()) {
         auto *monitor = new DesktopReachability(nullptr, QCoreApplication::instance());
+        monitor->setServiceHost(Config::current().endpoint.host());
         monitor->loadBackend();
         desktopMonitor() = monitor;
     }
@@ -81,62 +75,17 @@ QNetworkInformation::TransportMedium NetworkInformationSource::transportMedium()
     return m_info ? m_info->transportMedium() : QNetworkInformation::TransportMedium::Unknown;
 }
 
-namespace {
-
-int openRouteSocket(quint32 groups)
+RouteReachabilitySource::RouteReachabilitySource(const QString &serviceHost, RouteTable *table,
+                                                 QObject *parent)
+    : ReachabilitySource(parent), m_host(serviceHost), m_table(table ? table : new KernelRouteTable(this))
 {
-    const int fd =
-        ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | (groups ? SOCK_NONBLOCK : 0), NETLINK_ROUTE);
-    if (fd < 0)
-        return -1;
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = groups;
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The route's table: the attribute when present (tables above 255), else the header's.
-quint32 routeTable(const rtmsg *route, const char *attributes, int length)
-{
-    quint32 table = route->rtm_table;
-    for (auto *attribute = reinterpret_cast<const rtattr *>(attributes); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
-        if (attribute->rta_type == RTA_TABLE && RTA_PAYLOAD(attribute) >= sizeof(quint32))
-            std::memcpy(&table, RTA_DATA(attribute), sizeof table);
-    }
-    return table;
-}
-
-} // namespace
-
-RouteReachabilitySource::RouteReachabilitySource(QObject *parent) : ReachabilitySource(parent)
-{
-    m_events = openRouteSocket(RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE);
-    m_query = openRouteSocket(0);
-    if (m_query >= 0) {
-        // The kernel answers a dump at once; the limit only guards against a wait that never ends.
-        timeval limit{1, 0};
-        ::setsockopt(m_query, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    }
-    if (m_events < 0 || m_query < 0 || !readTable()) {
-        qCInfo(lcReachability) << "the routing table cannot be read:" << std::strerror(errno);
+    m_table->setParent(this);
+    if (!m_table->available() || !refresh()) {
+        qCInfo(lcReachability) << "the routing table cannot be read";
         return;
     }
     m_available = true;
-    auto *notifier = new QSocketNotifier(m_events, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &RouteReachabilitySource::onEvents);
-}
-
-RouteReachabilitySource::~RouteReachabilitySource()
-{
-    for (const int fd : {m_events, m_query}) {
-        if (fd >= 0)
-            ::close(fd);
-    }
+    connect(m_table, &RouteTable::changed, this, &RouteReachabilitySource::onTableChanged);
 }
 
 bool RouteReachabilitySource::available() const
@@ -157,90 +106,34 @@ QNetworkInformation::TransportMedium RouteReachabilitySource::transportMedium() 
     return QNetworkInformation::TransportMedium::Unknown;
 }
 
-RouteReachabilitySource::Scan RouteReachabilitySource::scanRouteMessages(const char *bytes, qsizetype size,
-                                                                         quint32 sequence)
+bool RouteReachabilitySource::isLoopbackHost(const QString &host)
 {
-    Scan scan;
-    int left = int(qMin<qsizetype>(size, INT_MAX));
-    for (auto *message = reinterpret_cast<const nlmsghdr *>(bytes); left > 0;
-         message = NLMSG_NEXT(message, left)) {
-        if (!NLMSG_OK(message, left)) {
-            scan.failed = true; // cut short
-            break;
-        }
-        if (message->nlmsg_seq != sequence)
-            continue; // left from an earlier dump
-        if (message->nlmsg_flags & NLM_F_DUMP_INTR)
-            scan.interrupted = true;
-        if (message->nlmsg_type == NLMSG_DONE) {
-            scan.done = true;
-            break;
-        }
-        if (message->nlmsg_type == NLMSG_ERROR) {
-            scan.failed = true;
-            scan.done = true;
-            break;
-        }
-        if (message->nlmsg_type != RTM_NEWROUTE || message->nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) {
-            continue;
-        }
-        const auto *route = static_cast<const rtmsg *>(NLMSG_DATA(message));
-        const int attributesLength = int(message->nlmsg_len - NLMSG_LENGTH(sizeof(rtmsg)));
-        if (route->rtm_dst_len == 0 && route->rtm_type == RTN_UNICAST &&
-            routeTable(route, reinterpret_cast<const char *>(RTM_RTA(route)), attributesLength) !=
-                RT_TABLE_LOCAL)
-            scan.defaultRoute = true;
-    }
-    return scan;
+    const QString name = host.toLower();
+    if (name == QLatin1String("localhost") || name.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(name);
+    return !address.isNull() && address.isLoopback();
 }
 
-bool RouteReachabilitySource::readTable()
+bool RouteReachabilitySource::refresh()
 {
-    struct
-    {
-        nlmsghdr header;
-        rtmsg route;
-    } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    request.header.nlmsg_type = RTM_GETROUTE;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++m_sequence;
-    request.route.rtm_family = AF_UNSPEC;
-    if (::send(m_query, &request, request.header.nlmsg_len, 0) < 0)
-        return false;
-
-    alignas(nlmsghdr) char buffer[32768];
-    bool defaultRoute = false;
-    bool interrupted = false;
-    for (;;) {
-        const ssize_t got = ::recv(m_query, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        const Scan scan = scanRouteMessages(buffer, got, m_sequence);
-        if (scan.failed)
-            return false;
-        defaultRoute = defaultRoute || scan.defaultRoute;
-        interrupted = interrupted || scan.interrupted;
-        if (scan.done)
-            break;
+    if (isLoopbackHost(m_host)) {
+        m_online = true;
+        return true;
     }
-    if (interrupted)
-        return false; // the table changed meanwhile: that change's event reads it again
-    m_online = defaultRoute;
+    const QHostAddress address(m_host);
+    const std::optional<bool> answer =
+        address.isNull() ? m_table->hasDefaultRoute() : m_table->routeTo(address);
+    if (!answer)
+        return false;
+    m_online = *answer;
     return true;
 }
 
-void RouteReachabilitySource::onEvents()
+void RouteReachabilitySource::onTableChanged()
 {
-    // Only the fact that routes changed matters: drop the messages (an overflow included) and read
-    // the table again.
-    char buffer[8192];
-    while (::recv(m_events, buffer, sizeof buffer, 0) > 0 || errno == ENOBUFS || errno == EINTR) {
-    }
     const bool before = m_online;
-    if (readTable() && m_online != before)
+    if (refresh() && m_online != before)
         emit changed();
 }
 
@@ -258,7 +151,7 @@ void DesktopReachability::loadBackend()
 {
     if (m_source)
         return;
-    if (auto *routes = new RouteReachabilitySource(this); routes->available())
+    if (auto *routes = new RouteReachabilitySource(m_serviceHost, nullptr, this); routes->available())
         m_source = routes;
     else
         delete routes;
@@ -290,7 +183,7 @@ QString DesktopReachability::stateText() const
 {
     if (!m_source)
         return NotInitialized;
-    if (!m_source->available())
+    if (!m_source->available() || RouteReachabilitySource::isLoopbackHost(m_serviceHost))
         return WiFi;
     return stateTextFor(m_source->reachability(), m_source->transportMedium());
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+class RouteTable;
+
 // The network reachability monitor that every screen watches.
 //
 // One shared instance. startNotifier() posts a report of the current state through the event
@@ -72,60 +74,61 @@ private:
     QPointer<QNetworkInformation> m_info;
 };
 
-// The source on the kernel's routing table: the network is online while a default route
-// exists (IPv4 or IPv6, a unicast route of length 0 outside the local table) and disconnected
-// otherwise, the rule the desktop's own network monitor applies when no network manager tells
-// more. Route changes arrive on a netlink socket; each burst of them re-reads the table. It knows
-// no transport medium. Unlike a QNetworkInformation backend it loads no library: the glib one
-// costs the client several megabytes. A network that a network manager would call a captive
-// portal counts as online here; requests then fail as on any broken network.
+// The source on the kernel's routing table, asked for the service's host: the network counts as
+// online while the service can be reached from here, that is
+//   - always for a loopback host ("localhost", a name under ".localhost", 127.0.0.0/8, ::1): the
+//     service runs on this machine, with or without a network;
+//   - for an address, while the table has a route to it (a subnet route on a network without a
+//     default route included);
+//   - for any other name (or none), while a default route exists: the name is not resolved here.
+// It re-asks on every change of the table. It knows no transport medium. A network that a network
+// manager would call a captive portal counts as online here; requests then fail as on any broken
+// network.
 class RouteReachabilitySource : public ReachabilitySource
 {
     Q_OBJECT
 public:
-    explicit RouteReachabilitySource(QObject *parent = nullptr);
-    ~RouteReachabilitySource() override;
+    // Takes ownership of the table; without one it reads the kernel's.
+    explicit RouteReachabilitySource(const QString &serviceHost = QString(), RouteTable *table = nullptr,
+                                     QObject *parent = nullptr);
 
     // False when the routing table cannot be read (no netlink here): use another source.
     bool available() const override;
     QNetworkInformation::Reachability reachability() const override;
     QNetworkInformation::TransportMedium transportMedium() const override;
 
-    // What one reply to the route dump numbered `sequence` holds (bytes of netlink messages; those
-    // of other numbers are skipped): whether one of its routes is a default route, whether the dump
-    // ended, whether it failed (an error message or a message cut short) and whether the kernel
-    // marks it as interrupted by a change of the table.
-    struct Scan
-    {
-        bool defaultRoute = false;
-        bool done = false;
-        bool failed = false;
-        bool interrupted = false;
-    };
-    static Scan scanRouteMessages(const char *bytes, qsizetype size, quint32 sequence);
+    // Whether the host names this machine: "localhost", a name under ".localhost", or a loopback
+    // address.
+    static bool isLoopbackHost(const QString &host);
 
 private:
-    bool readTable();
-    void onEvents();
+    // Asks the table again; false when it gave no answer (the last one stands).
+    bool refresh();
+    void onTableChanged();
 
-    int m_events = -1;
-    int m_query = -1;
-    quint32 m_sequence = 0;
+    QString m_host;
+    RouteTable *m_table = nullptr;
     bool m_available = false;
     bool m_online = false;
 };
 
 // The desktop monitor. Maps Online + Cellular to "WWAN", Online otherwise to "WiFi",
-// Disconnected/Local/Site to "Not available", Unknown to "Not initialized".
+// Disconnected/Local/Site to "Not available", Unknown to "Not initialized". A service on a loopback
+// host is reachable ("WiFi") whatever the source says, once there is one.
 class DesktopReachability : public ReachabilityMonitor
 {
     Q_OBJECT
 public:
     // Takes ownership of the source. Without one, loadBackend() makes one: a
-    // RouteReachabilitySource, or without netlink a NetworkInformationSource. Loading a
+    // RouteReachabilitySource for the service host, or without netlink a NetworkInformationSource. Loading a
     // QNetworkInformation backend takes time a start cannot spare, so the program does it after its
     // first frame. Until then the monitor reports nothing and its state is "Not initialized".
     explicit DesktopReachability(ReachabilitySource *source = nullptr, QObject *parent = nullptr);
+
+    // The host of the service the client talks to (the configured endpoint's): the routing table is
+    // asked for it. Set before loadBackend().
+    void setServiceHost(const QString &host) { m_serviceHost = host; }
+    QString serviceHost() const { return m_serviceHost; }
 
     // Makes the source unless there is one; a started notifier then reports.
     void loadBackend();
@@ -141,6 +144,7 @@ private:
     void postReport();
 
     ReachabilitySource *m_source = nullptr;
+    QString m_serviceHost;
     bool m_notifying = false;
     QString m_lastReported;
 };

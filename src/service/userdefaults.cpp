@@ -1,9 +1,11 @@
 #include "userdefaults.h"
 
+#include "privatefolder.h"
 #include "qvjsonutility.h"
 #include "secretstore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -17,6 +19,16 @@ const QString UserDefaults::IsFirstStartKey = QStringLiteral("isFirstStart");
 namespace {
 
 QString g_standardPath;
+
+// The file holds the shop's name, phone, address and balance: it and its folder are for this user
+// alone, files written by earlier versions (readable by everyone) included.
+const QString &keptPrivate(const QString &path)
+{
+    QString error;
+    if (!PrivateFolder::make(QFileInfo(path).absolutePath(), &error) || !PrivateFolder::makeFile(path, &error))
+        qWarning("UserDefaults: %s", qPrintable(error));
+    return path;
+}
 std::unique_ptr<UserDefaults> g_standard;
 
 // JSON text of a value: an object as it is, anything else wrapped in a one-element array.
@@ -42,7 +54,7 @@ JsonValue decode(const QString &text)
 } // namespace
 
 UserDefaults::UserDefaults(const QString &path, SecretStore *secrets)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)), m_secrets(secrets)
+    : m_settings(std::make_unique<QSettings>(keptPrivate(path), QSettings::IniFormat)), m_secrets(secrets)
 {
 }
 

@@ -26,6 +26,8 @@ const QString RechargePage::MessagingPayment = QStringLiteral("3");
 const QString RechargePage::SuccessScreen = QStringLiteral("RechargeSuccessController");
 
 namespace {
+// The wait before a check of a wallet payment. The service counts on it: the check's timer is a
+// precise one (a coarse timer of 2 seconds or more may fire 5 % early).
 int g_checkDelayMs = 2000;
 }
 
@@ -312,7 +314,7 @@ void RechargePage::walletReturned(quint64 payment, const QVariantMap &result)
         endPayment();
         return;
     }
-    QTimer::singleShot(g_checkDelayMs, &m_payment->timers, [this] { checkPayResult(); });
+    QTimer::singleShot(g_checkDelayMs, Qt::PreciseTimer, &m_payment->timers, [this] { checkPayResult(); });
 }
 
 void RechargePage::checkPayResult()
@@ -341,7 +343,7 @@ void RechargePage::applyCheck(const QVariant &result)
     // Not finished yet: the money may still be on its way.
     if (m_payment->checksLeft > 0) {
         --m_payment->checksLeft;
-        QTimer::singleShot(g_checkDelayMs, &m_payment->timers, [this] { checkPayResult(); });
+        QTimer::singleShot(g_checkDelayMs, Qt::PreciseTimer, &m_payment->timers, [this] { checkPayResult(); });
         return;
     }
     endPayment(FailedText);

@@ -3,9 +3,13 @@
 
 #include "apptestenv.h"
 #include "buttons.h"
+#include "fake_routetable.h"
 #include "kmrlayout.h"
 #include "kmruiview.h"
 #include "navigationstack.h"
+#include "operations.h"
+#include "recordingdelegate.h"
+#include "requestparams.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -78,6 +82,8 @@ private slots:
     void screenWithOwnLoadSkipsTheBaseSteps();
     void reachabilityReportsReachEveryLiveScreen_data();
     void reachabilityReportsReachEveryLiveScreen();
+    void requestsFollowTheRouteToTheService_data();
+    void requestsFollowTheRouteToTheService();
     void opFailHidesTheIndicatorAndShowsTheMessage_data();
     void opFailHidesTheIndicatorAndShowsTheMessage();
     void sessionErrorsRaiseTheReloginAlert_data();
@@ -311,6 +317,58 @@ void TestBaseController::reachabilityReportsReachEveryLiveScreen()
     m_env->reachability.setState(ReachabilityMonitor::WiFi);
     QVERIFY(app->hasNet());
     QCOMPARE(*app->netType(), ReachabilityMonitor::WiFi);
+}
+
+void TestBaseController::requestsFollowTheRouteToTheService_data()
+{
+    QTest::addColumn<QString>("serviceHost");
+    QTest::addColumn<QStringList>("routes"); // the scripted table has no default route
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("service on this machine") << "127.0.0.1" << QStringList() << true;
+    QTest::newRow("service behind a subnet route") << "192.0.2.10" << QStringList{"192.0.2.10"} << true;
+    QTest::newRow("no route to the service") << "192.0.2.10" << QStringList() << false;
+}
+
+// A laptop without a default route: the desktop monitor over a scripted routing table answers for
+// the service's host, and a request goes out or fails at once with the no-network text.
+void TestBaseController::requestsFollowTheRouteToTheService()
+{
+    QFETCH(QString, serviceHost);
+    QFETCH(QStringList, routes);
+    QFETCH(bool, sent);
+    // Only the monitor is told of the remote host; requests go to the loopback fixture server in
+    // every row, so nothing ever leaves this machine.
+    FixtureServer server;
+    const Config saved = Config::current();
+    Config config = saved;
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    const auto restoreConfig = qScopeGuard([&] { Config::setCurrent(saved); });
+    QList<QHostAddress> addresses;
+    for (const QString &route : routes)
+        addresses.append(QHostAddress(route));
+    DesktopReachability monitor(new RouteReachabilitySource(serviceHost, new ScriptedRouteTable(false, addresses)));
+    monitor.setServiceHost(serviceHost);
+    ReachabilityMonitor::setShared(&monitor);
+    const auto restoreMonitor = qScopeGuard([this] { ReachabilityMonitor::setShared(&m_env->reachability); });
+
+    AppDelegate *app = m_env->app();
+    app->setHasNet(true); // as the launch leaves it
+    m_env->window()->setSignInRoot(new KmrBaseController);
+    QVERIFY(waitUntil([app] { return app->netType().has_value(); }));
+    QCOMPARE(app->hasNet(), sent);
+
+    RecordingDelegate delegate;
+    makeOperation<ShopTypeOperation>(&delegate, RequestParams::shopGetType())->executeOp();
+    QVERIFY(delegate.waitForCalls());
+    if (sent) {
+        QCOMPARE(server.receivedCount(), 1);
+        QCOMPARE(server.lastReceived().serviceMethod, QStringLiteral("shop.get_type"));
+    } else {
+        QCOMPARE(server.receivedCount(), 0);
+        QCOMPARE(delegate.last().kind, RecordingDelegate::Kind::Fail);
+        QCOMPARE(delegate.last().message, std::optional<QString>(QvOperation::NoNetworkText));
+    }
 }
 
 void TestBaseController::opFailHidesTheIndicatorAndShowsTheMessage_data()

@@ -23,6 +23,7 @@
 #include "shopcentre.h"
 #include "shoporders.h"
 #include "shoptypepage.h"
+#include "timerphase.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -65,6 +66,7 @@ private slots:
     void phoneStepAsksForTheCode();
     void phoneStepChecksAndFailures();
     void countdownAndOverlay();
+    void countdownTicksWholeSeconds();
     void overlaySendsTheCodeAgain();
     void codeStepRoads();
     void detailsChecksInOrder_data();
@@ -295,6 +297,27 @@ void TestRegister::phoneStepChecksAndFailures()
     QVERIFY(waitUntil([] { return ToastService::instance()->history().size() == 3; }));
     QCOMPARE(ToastService::instance()->texts().last(), QStringLiteral("请求返回异常"));
     QCOMPARE(m_env->window()->topScreen(), page);
+}
+
+// A tick of the re-send countdown is a whole second, never less: the 60 ticks stand for the
+// service's minute between two codes.
+void TestRegister::countdownTicksWholeSeconds()
+{
+    m_env->server.enqueue(QStringLiteral("captcha.image"), imageReply(QStringLiteral("img3")));
+    RegisterSendPage *page = openCodeStep(0);
+    QVERIFY(page);
+    QElapsedTimer sinceTap;
+    QList<qint64> ticks;
+    connect(page, &RegisterSendPage::countdownChanged, this, [&] {
+        if (page->sum() > ticks.size())
+            ticks.append(sinceTap.elapsed());
+    });
+    startJustPastHalfSecond();
+    sinceTap.start();
+    page->yamClick();
+    QVERIFY(waitUntil([&] { return ticks.size() >= 2; }, 5000));
+    QVERIFY2(ticks.at(0) >= 1000 && ticks.at(1) >= 2000,
+             qPrintable(QStringLiteral("ticks after %1 and %2 ms").arg(ticks.at(0)).arg(ticks.at(1))));
 }
 
 void TestRegister::countdownAndOverlay()

@@ -2,6 +2,8 @@
 // a real order from the sandbox with dialling through the dialer fake, and the answers that leave
 // the screen empty.
 
+#include "dialalertutil.h"
+#include "dialer.h"
 #include "fake_dialer.h"
 #include "fixtureserver.h"
 #include "orderinfopage.h"
@@ -51,6 +53,7 @@ private slots:
     void trackTitlesFitTheirCells();
     void realOrderAndDialling();
     void unsafeNumberAndFailures();
+    void noTelephoneProgramShowsTheNumber();
 
 private:
     std::unique_ptr<SandboxSession> m_session;
@@ -258,6 +261,41 @@ void TestOrderInfo::unsafeNumberAndFailures()
         QVERIFY(!empty.clickDia());
     }
     QVERIFY(ToastService::instance()->texts().isEmpty());
+}
+
+// Where nothing takes "tel:" addresses (a desktop), the dial button shows the receiver's number in
+// the app's alert, so that the shop can call it by hand.
+void TestOrderInfo::noTelephoneProgramShowsTheNumber()
+{
+    QList<QUrl> opened;
+    DesktopDialer dialer([&opened](const QUrl &url) {
+        opened.append(url);
+        return false;
+    });
+    Platform platform;
+    platform.dialer = &dialer;
+    m_session->env.app()->setPlatform(platform);
+    FixtureServer server;
+    Config config = Config::current();
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    server.enqueue(FixtureServer::envelopeReply(
+        JsonObject{{"order_id", "5"}, {"order_status", "10"}, {"receive_phone", "138-0013 8000"}}));
+    OrderInfoPage page;
+    page.setOrderInfo(order({"order_id=5"}));
+    page.loadViewIfNeeded();
+    QVERIFY(waitUntil([&page] { return page.loaded(); }));
+    AlertModel *alert = DialAlertUtil::sharedManager()->alertView();
+    QVERIFY(!alert->isVisible());
+
+    QVERIFY(!page.clickDia());
+    QCOMPARE(opened, QList<QUrl>{QUrl("tel:13800138000")});
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->title(), QStringLiteral("请手动拨打"));
+    QCOMPARE(alert->message(), QStringLiteral("138-0013 8000"));
+    QCOMPARE(alert->buttons(), QStringList{"确定"});
+    alert->clickedButtonAtIndex(0);
+    QVERIFY(!alert->isVisible());
 }
 
 QTEST_MAIN(TestOrderInfo)

@@ -1,6 +1,7 @@
 #include "dialer.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 class TestDialer : public QObject
@@ -70,11 +71,21 @@ private slots:
             QVERIFY(opened.isEmpty());
     }
 
-    // The opener's failure (no handler for "tel:") is the dial's answer.
+    // The opener's failure (no handler for "tel:") is the dial's answer, and the number is handed
+    // on to be shown and called by hand; a number that was dialled or refused is not.
     void openerFailureIsReported()
     {
-        DesktopDialer dialer([](const QUrl &) { return false; });
-        QVERIFY(!dialer.dial("4005550123"));
+        bool opens = false;
+        DesktopDialer dialer([&opens](const QUrl &) { return opens; });
+        QSignalSpy byHand(&dialer, &Dialer::dialByHand);
+        QVERIFY(!dialer.dial("400-555 0123"));
+        QCOMPARE(byHand.size(), 1);
+        QCOMPARE(byHand.at(0).at(0).toString(), QStringLiteral("400-555 0123"));
+        opens = true;
+        QVERIFY(dialer.dial("4005550123"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused to dial"));
+        QVERIFY(!dialer.dial("123;rm"));
+        QCOMPARE(byHand.size(), 1);
     }
 };
 

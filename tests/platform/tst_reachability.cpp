@@ -1,4 +1,6 @@
+#include "fake_routetable.h"
 #include "reachability.h"
+#include "routetable.h"
 #include "waituntil.h"
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -68,6 +71,19 @@ QByteArray routeMessage(quint16 type, quint32 sequence, quint8 family, quint8 ds
 QByteArray defaultRoute(quint32 sequence = 7)
 {
     return routeMessage(RTM_NEWROUTE, sequence, AF_INET, 0, RTN_UNICAST, RT_TABLE_MAIN);
+}
+
+// The kernel's answer to a route lookup: an error message with that error number (0 an
+// acknowledgement).
+QByteArray errorMessage(int error, quint32 sequence = 7)
+{
+    QByteArray bytes(NLMSG_SPACE(sizeof(nlmsgerr)), '\0');
+    auto *header = reinterpret_cast<nlmsghdr *>(bytes.data());
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(nlmsgerr));
+    header->nlmsg_type = NLMSG_ERROR;
+    header->nlmsg_seq = sequence;
+    static_cast<nlmsgerr *>(NLMSG_DATA(header))->error = error;
+    return bytes;
 }
 
 QByteArray doneMessage(quint32 sequence = 7)
@@ -278,12 +294,108 @@ private slots:
     void scanRouteMessages()
     {
         QFETCH(QByteArray, bytes);
-        const RouteReachabilitySource::Scan scan =
-            RouteReachabilitySource::scanRouteMessages(bytes.constData(), bytes.size(), 7);
+        const KernelRouteTable::Scan scan =
+            KernelRouteTable::scanRouteMessages(bytes.constData(), bytes.size(), 7);
         QTEST(scan.defaultRoute, "defaultRoute");
         QTEST(scan.done, "done");
         QTEST(scan.failed, "failed");
         QTEST(scan.interrupted, "interrupted");
+    }
+
+    void scanLookupReply_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("answer"); // 1 a route, 0 none, -1 no answer
+        const auto route = [](quint8 type, quint32 sequence = 7) {
+            return routeMessage(RTM_NEWROUTE, sequence, AF_INET, 32, type, RT_TABLE_MAIN, std::nullopt, 0);
+        };
+        QTest::newRow("unicast route") << route(RTN_UNICAST) << 1;
+        QTest::newRow("local route") << route(RTN_LOCAL) << 1;
+        QTest::newRow("unreachable route") << route(RTN_UNREACHABLE) << 0;
+        QTest::newRow("blackhole route") << route(RTN_BLACKHOLE) << 0;
+        QTest::newRow("network unreachable") << errorMessage(-ENETUNREACH) << 0;
+        QTest::newRow("acknowledgement, then the route") << errorMessage(0) + route(RTN_UNICAST) << 1;
+        QTest::newRow("another question's answer") << route(RTN_UNICAST, 6) << -1;
+        QTest::newRow("another question's, then this one's") << route(RTN_UNICAST, 6) + errorMessage(-EHOSTUNREACH) << 0;
+        QTest::newRow("cut short") << route(RTN_UNICAST).left(20) << -1;
+        QTest::newRow("error cut short") << errorMessage(-ENETUNREACH).left(NLMSG_HDRLEN + 2) << -1;
+    }
+    void scanLookupReply()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, answer);
+        const std::optional<bool> scanned = KernelRouteTable::scanLookupReply(bytes.constData(), bytes.size(), 7);
+        QCOMPARE(scanned ? int(*scanned) : -1, answer);
+    }
+
+    // The state answers for the service's host: a loopback host is reachable without any route, an
+    // address while the table has a route to it, a name while a default route exists.
+    void answersForTheServiceHost_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("defaultRoute");
+        QTest::addColumn<QStringList>("routes");
+        QTest::addColumn<QString>("state");
+        const QString on = QStringLiteral("WiFi");
+        const QString off = QStringLiteral("Not available");
+        QTest::newRow("loopback address, no route at all") << "127.0.0.1" << false << QStringList() << on;
+        QTest::newRow("other loopback address") << "127.0.0.53" << false << QStringList() << on;
+        QTest::newRow("IPv6 loopback") << "::1" << false << QStringList() << on;
+        QTest::newRow("localhost") << "localhost" << false << QStringList() << on;
+        QTest::newRow("name under localhost") << "shop.localhost" << false << QStringList() << on;
+        QTest::newRow("address with a subnet route") << "192.0.2.10" << false << QStringList{"192.0.2.10"} << on;
+        QTest::newRow("address by the default route") << "192.0.2.10" << true << QStringList() << on;
+        QTest::newRow("address without a route") << "192.0.2.10" << false << QStringList{"198.51.100.1"} << off;
+        QTest::newRow("name with a default route") << "shop.example" << true << QStringList() << on;
+        QTest::newRow("name without a default route") << "shop.example" << false << QStringList{"192.0.2.10"} << off;
+        QTest::newRow("no host, no default route") << "" << false << QStringList() << off;
+    }
+    void answersForTheServiceHost()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, defaultRoute);
+        QFETCH(QStringList, routes);
+        QFETCH(QString, state);
+        QList<QHostAddress> addresses;
+        for (const QString &route : routes)
+            addresses.append(QHostAddress(route));
+        auto *table = new ScriptedRouteTable(defaultRoute, addresses);
+        DesktopReachability monitor(new RouteReachabilitySource(host, table));
+        monitor.setServiceHost(host);
+        QCOMPARE(monitor.stateText(), state);
+
+        // The answer follows the table: the route to the service goes, then comes back.
+        QSignalSpy reports(&monitor, &ReachabilityMonitor::reachabilityChanged);
+        monitor.startNotifier();
+        QVERIFY(waitUntil([&] { return reports.size() == 1; }));
+        table->set(false);
+        const bool loopback = RouteReachabilitySource::isLoopbackHost(host);
+        QCOMPARE(monitor.stateText(), loopback ? QStringLiteral("WiFi") : QStringLiteral("Not available"));
+        QCOMPARE(reports.size(), state == u"WiFi" && !loopback ? 2 : 1);
+        table->set(defaultRoute, addresses);
+        QCOMPARE(monitor.stateText(), state);
+    }
+
+    // A service on a loopback host is reachable whatever another source says (here one that a
+    // machine without any network gives).
+    void loopbackServiceWithAnySource()
+    {
+        auto *source = new ScriptedSource;
+        source->set(R::Disconnected, M::Unknown);
+        DesktopReachability monitor(source);
+        monitor.setServiceHost(QStringLiteral("127.0.0.1"));
+        QCOMPARE(monitor.stateText(), QStringLiteral("WiFi"));
+        monitor.setServiceHost(QStringLiteral("192.0.2.10"));
+        QCOMPARE(monitor.stateText(), QStringLiteral("Not available"));
+    }
+
+    // The kernel answers a lookup of a loopback address with a local route.
+    void kernelTableFindsLoopback()
+    {
+        KernelRouteTable table;
+        QVERIFY(table.available());
+        QCOMPARE(table.routeTo(QHostAddress(QStringLiteral("127.0.0.1"))), std::optional<bool>(true));
+        QCOMPARE(table.hasDefaultRoute(), std::optional<bool>(procHasDefaultRoute()));
     }
 
     // The source reads this machine's routing table as /proc shows it; the monitor made without a

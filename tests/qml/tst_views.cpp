@@ -5,6 +5,7 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "dialalertutil.h"
 #include "fake_keyboard.h"
 #include "fake_reachability.h"
 #include "handmaderow.h"
@@ -109,6 +110,7 @@ void TestViews::init()
     ToastService::reset();
     AlertViewUtil::reset();
     MessageAlertUtil::reset();
+    DialAlertUtil::reset();
 }
 
 void TestViews::cleanup()
@@ -143,6 +145,7 @@ QQuickWindow *TestViews::createShell(QQmlEngine *engine)
         {QStringLiteral("toast"), QVariant::fromValue(ToastService::instance())},
         {QStringLiteral("reloginAlert"), QVariant::fromValue(AlertViewUtil::sharedManager()->alertView())},
         {QStringLiteral("noticeAlert"), QVariant::fromValue(MessageAlertUtil::sharedManager()->alertView())},
+        {QStringLiteral("dialAlert"), QVariant::fromValue(DialAlertUtil::sharedManager()->alertView())},
     };
     QObject *object = component.createWithInitialProperties(properties);
     if (!object)

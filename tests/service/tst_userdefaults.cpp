@@ -207,6 +207,42 @@ private slots:
         QCOMPARE(UserDefaults::standard().value(key), value);
     }
 
+    // The file holds the shop's details: it is for the user alone (0600 in a 0700 folder), also when
+    // an earlier run left it and its folder open to everyone; its values stay.
+    void fileIsForTheUserAlone_data()
+    {
+        QTest::addColumn<bool>("leftOpen");
+        QTest::newRow("first start") << false;
+        QTest::newRow("left open to everyone") << true;
+    }
+    void fileIsForTheUserAlone()
+    {
+        QFETCH(bool, leftOpen);
+        const QByteArray file = QFile::encodeName(UserDefaults::standardPath());
+        const QByteArray folder = QFile::encodeName(m_dataDir);
+        const auto mode = [](const QByteArray &path) {
+            struct stat st = {};
+            return ::stat(path.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        if (leftOpen) {
+            UserDefaults::standard().setValue("push_token", JsonValue("p"));
+            restart();
+            QCOMPARE(::chmod(file.constData(), 0644), 0);
+            QCOMPARE(::chmod(folder.constData(), 0755), 0);
+            QCOMPARE(UserDefaults::standard().value("push_token"), JsonValue("p"));
+        } else {
+            QVERIFY(!QFile::exists(UserDefaults::standardPath()));
+        }
+        UserDefaults::standard().setValue("shop_id", JsonValue(42));
+        UserDefaults::standard().sync();
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(folder), 0700);
+        restart();
+        QCOMPARE(UserDefaults::standard().value("shop_id"), JsonValue(42));
+        QCOMPARE(UserDefaults::standard().value("push_token"), leftOpen ? JsonValue("p") : JsonValue());
+        QCOMPARE(mode(file), 0600);
+    }
+
     // Sign-out empties shop_id and shop_session (keys kept) and leaves every other key alone.
     void signOutEmptiesOnlyTheIdentity()
     {

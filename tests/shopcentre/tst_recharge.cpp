@@ -9,6 +9,7 @@
 #include "myaccountcontroller.h"
 #include "rechargepage.h"
 #include "rechargesuccesscontroller.h"
+#include "timerphase.h"
 #include "walletkit.h"
 
 #include <QDesktopServices>
@@ -43,6 +44,7 @@ private slots:
     void choosingTheAmount();
     void walletRoad_data();
     void walletRoad();
+    void checkWaitsTwoFullSeconds();
     void oneTapOnePayment();
     void failedOrderEndsThePayment();
     void malformedOrder_data();
@@ -223,6 +225,33 @@ void TestRecharge::walletRoad()
         QCOMPARE(ToastService::instance()->texts().size(), toasts); // no message
         QVERIFY(page->sureBtn()->isEnabled());
     }
+}
+
+// The check of a wallet payment reaches the service no earlier than 2 seconds after the wallet's
+// success: the service counts on that wait.
+void TestRecharge::checkWaitsTwoFullSeconds()
+{
+    RechargePage::setCheckDelayMs(2000);
+    RechargePage *page = showRecharge();
+    QVERIFY(page);
+    m_env->server.enqueue(QStringLiteral("pay.add"), FixtureServer::envelopeReply(JsonValue(walletData())));
+    m_env->server.enqueue(QStringLiteral("pay.get"), finished(QStringLiteral("1")));
+    FakeWalletKit *kit = m_env->platform.wallet;
+    page->clickBtn(2);
+    page->sureBtn()->click();
+    QVERIFY(waitUntil([kit] { return kit->hasPendingPayment(); }));
+
+    QElapsedTimer sinceSuccess;
+    qint64 arrival = -1;
+    connect(&m_env->server, &FixtureServer::requestReceived, this, [&](int index) {
+        if (arrival < 0 && m_env->server.received().at(index).serviceMethod == u"pay.get")
+            arrival = sinceSuccess.elapsed();
+    });
+    startJustPastHalfSecond();
+    sinceSuccess.start();
+    QVERIFY(kit->finishPayment(QStringLiteral("9000")));
+    QVERIFY(waitUntil([&] { return arrival >= 0; }));
+    QVERIFY2(arrival >= 2000, qPrintable(QStringLiteral("the check arrived after %1 ms").arg(arrival)));
 }
 
 void TestRecharge::oneTapOnePayment()

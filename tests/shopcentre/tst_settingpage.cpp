@@ -5,6 +5,8 @@
 #include "aboutuscontroller.h"
 #include "alertmodel.h"
 #include "centretestenv.h"
+#include "dialalertutil.h"
+#include "dialer.h"
 #include "kmrsettingpage.h"
 #include "nsutil.h"
 #include "ordernoticemarker.h"
@@ -51,6 +53,7 @@ private slots:
     void clickOpensScreensByName();
     void unregisteredScreenDoesNothing();
     void serviceRowDialsTheNumber();
+    void serviceNumberShownWithoutTelephoneProgram();
     void signOut_data();
     void signOut();
     void orderNoticeMarksTheOrderList_data();
@@ -230,6 +233,23 @@ void TestSettingPage::serviceRowDialsTheNumber()
     QCOMPARE(row.value(QStringLiteral("text")).toString(), QStringLiteral("客服电话 4005550123"));
     page->click(3);
     QCOMPARE(m_env->platform.dialer->dialled(), QStringList{QStringLiteral("4005550123")});
+    QCOMPARE(m_env->env->window()->topScreen(), page);
+}
+
+// Where nothing takes "tel:" addresses (a desktop), the service row shows the number in the app's
+// alert, so that the shop can call it by hand; the page stays.
+void TestSettingPage::serviceNumberShownWithoutTelephoneProgram()
+{
+    DesktopDialer dialer([](const QUrl &) { return false; });
+    Platform platform = m_env->platform.platform();
+    platform.dialer = &dialer;
+    m_env->env->app()->setPlatform(platform);
+    KmrSettingPage *page = showSettingsTab();
+    QVERIFY(page);
+    page->click(3);
+    AlertModel *alert = DialAlertUtil::sharedManager()->alertView();
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->message(), QStringLiteral("4005550123"));
     QCOMPARE(m_env->env->window()->topScreen(), page);
 }
 

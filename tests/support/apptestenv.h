@@ -8,6 +8,7 @@
 #include "appdelegate.h"
 #include "config.h"
 #include "deviceprofile.h"
+#include "dialalertutil.h"
 #include "fake_reachability.h"
 #include "fixtureserver.h"
 #include "isolatedstate.h"
@@ -57,6 +58,7 @@ public:
         ToastService::reset();
         AlertViewUtil::reset();
         MessageAlertUtil::reset();
+        DialAlertUtil::reset();
         AppDelegate::reset();
     }
 
@@ -65,6 +67,7 @@ public:
         AppDelegate::reset();
         AlertViewUtil::reset();
         MessageAlertUtil::reset();
+        DialAlertUtil::reset();
         ToastService::reset();
         flushDeletions();
         ReachabilityMonitor::setShared(nullptr);

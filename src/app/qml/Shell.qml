@@ -1,7 +1,7 @@
 import QtQuick
 import ShopApp
 
-// The client's window, phone-sized: the Navigator's root (the sign-in stack or the home), the two
+// The client's window, phone-sized: the Navigator's root (the sign-in stack or the home), the
 // shared alerts and the toast. It shows what the C++ side holds and reports only the user's taps.
 Window {
     id: shell
@@ -10,6 +10,8 @@ Window {
     required property ToastService toast
     required property AlertModel reloginAlert
     required property AlertModel noticeAlert
+    // A telephone number to be called by hand (where nothing takes "tel:" addresses).
+    property AlertModel dialAlert: null
 
     width: KmrLayout.screenWidth
     height: KmrLayout.screenHeight
@@ -72,6 +74,14 @@ Window {
         active: shell.noticeAlert.visible
         sourceComponent: AlertView {
             alert: shell.noticeAlert
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        z: 150
+        active: shell.dialAlert !== null && shell.dialAlert.visible
+        sourceComponent: AlertView {
+            alert: shell.dialAlert
         }
     }
     Loader {
