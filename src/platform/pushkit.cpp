@@ -233,17 +233,25 @@ void DesktopPushKit::postToken()
         this, [this] { emit deviceTokenReceived(deviceToken()); }, Qt::QueuedConnection);
 }
 
-void DesktopPushKit::requestRegistration()
+QNetworkRequest DesktopPushKit::pushSideRequest(const QString &path)
 {
+    // The push side answers plain HTTP beside its channel: the channel's address with the scheme
+    // that goes with it and the path under it.
     QUrl url = m_channelUrl;
     url.setScheme(url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setPath(url.path() + QStringLiteral("/register"));
+    url.setPath(url.path() + path);
     url.setQuery(QString());
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setTransferTimeout(10000);
+    return request;
+}
+
+void DesktopPushKit::requestRegistration()
+{
+    const QNetworkRequest request = pushSideRequest(QStringLiteral("/register"));
     const QString body =
         QvJsonUtility::jsonValueFromObject(JsonValue(JsonObject{{QStringLiteral("app_key"), JsonValue(m_appKey)}}))
             .value_or(QString());
@@ -294,15 +302,7 @@ void DesktopPushKit::unregisterForRemoteNotifications()
     if (m_registration && m_channelUrl.isValid()) {
         // The push service forgets the registration and the shop bound to it; the answer changes
         // nothing here.
-        QUrl url = m_channelUrl;
-        url.setScheme(url.scheme() == QLatin1String("wss") ? QStringLiteral("https") : QStringLiteral("http"));
-        url.setPath(url.path() + QStringLiteral("/unregister"));
-        url.setQuery(QString());
-        if (!m_network)
-            m_network = new QNetworkAccessManager(this);
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setTransferTimeout(10000);
+        const QNetworkRequest request = pushSideRequest(QStringLiteral("/unregister"));
         const QString body = QvJsonUtility::jsonValueFromObject(
                                  JsonValue(JsonObject{{QStringLiteral("registration_id"), JsonValue(m_registration->id)},
                                                       {QStringLiteral("secret"), JsonValue(m_registration->secret)}}))

@@ -14,6 +14,7 @@
 
 class QNetworkAccessManager;
 class SecretStore;
+class QNetworkRequest;
 class WebSocketClient;
 
 // The push kit: device registration, the registration id that the service stores for the shop,
@@ -132,6 +133,8 @@ private:
     std::optional<Registration> storedRegistration() const;
     void forgetRegistration();
     void maybeRegister();
+    // A request to the push side's plain HTTP end at path, beside the channel.
+    QNetworkRequest pushSideRequest(const QString &path);
     void requestRegistration();
     void postToken();
     void openChannel();
