@@ -6,7 +6,7 @@
 #include "dialer.h"
 #include "homepage.h"
 #include "kmrbasecontroller.h"
-#include "mapkit.h"
+#include "mapmanager.h"
 #include "messagealertutil.h"
 #include "messagingkit.h"
 #include "navigationstack.h"

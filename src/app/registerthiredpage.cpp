@@ -2,7 +2,9 @@
 
 #include "appdelegate.h"
 #include "buttons.h"
-#include "mapkit.h"
+#include "geocodesearch.h"
+#include "locationservice.h"
+#include "mapmanager.h"
 #include "operations.h"
 #include "registerfouthpage.h"
 #include "requestparams.h"

@@ -10,7 +10,8 @@
 
 class ActionButton;
 
-#include "mapkit.h"
+#include "geocodesearch.h"
+#include "locationservice.h"
 
 // Receives the shop type chosen on the type list.
 class PassValueDelegate

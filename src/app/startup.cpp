@@ -1,7 +1,7 @@
 #include "startup.h"
 
 #include "appdelegate.h"
-#include "mapkit.h"
+#include "desktopmapmanager.h"
 #include "navigator.h"
 #include "reachability.h"
 #include "secretstore.h"

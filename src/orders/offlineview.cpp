@@ -2,9 +2,10 @@
 
 #include "appdelegate.h"
 #include "deviceprofile.h"
+#include "geocodesearch.h"
 #include "kmrlayout.h"
 #include "kmrsendorderpage.h"
-#include "mapkit.h"
+#include "mapmanager.h"
 #include "operations.h"
 
 #include <QLoggingCategory>

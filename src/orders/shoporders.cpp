@@ -2,6 +2,7 @@
 
 #include "addorderpage.h"
 #include "cancelordercontroller.h"
+#include "historyviewcontroller.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "kmrswitchcourierspage.h"
@@ -10,7 +11,7 @@
 #include "screenregistry.h"
 #include "searchresultcontroller.h"
 #include "shopapp.h"
-#include "statspages.h"
+#include "todaycountviewcontroller.h"
 #include "vxpageviewcontroller.h"
 
 // Made by the QML module of this library; calling it keeps the registration in a static build.

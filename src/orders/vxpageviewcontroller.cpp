@@ -1,7 +1,9 @@
 #include "vxpageviewcontroller.h"
 
 #include "deviceprofile.h"
-#include "statspages.h"
+#include "historyviewcontroller.h"
+#include "todaycountviewcontroller.h"
+#include "vxpageviewcontrollerdelegate.h"
 
 #include <QLoggingCategory>
 

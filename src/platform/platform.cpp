@@ -1,9 +1,10 @@
 #include "platform.h"
 
 #include "config.h"
+#include "desktopmapmanager.h"
 #include "dialer.h"
 #include "keyboard.h"
-#include "mapkit.h"
+#include "mapmanager.h"
 #include "messagingkit.h"
 #include "platformapp.h"
 #include "pushkit.h"

@@ -4,9 +4,10 @@
 // once the launch has believed the network reachable.
 
 #include "apptestenv.h"
+#include "desktopmapmanager.h"
 #include "fake_platform.h"
 #include "fake_secretservice.h"
-#include "mapkit.h"
+#include "mapmanager.h"
 #include "platform.h"
 #include "qvoperation.h"
 #include "reachability.h"

@@ -5,12 +5,13 @@
 // "city" shop that only has the form, the keyboard's done bar over every screen of the home, and
 // the position source let go on a memory warning.
 
+#include "desktopmapmanager.h"
 #include "fake_keyboard.h"
 #include "fake_mapkit.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "kmrswitchcourierspage.h"
-#include "mapkit.h"
+#include "mapmanager.h"
 #include "orderlistview.h"
 #include "ordertesting.h"
 #include "pagedlist.h"

@@ -2,11 +2,12 @@
 // and both pages against the sandbox (today's figures and a range's, equal to the sandbox's own
 // count of its orders; only the latest range's answer shown; a session error's "0" figures).
 
+#include "historyviewcontroller.h"
 #include "homepage.h"
 #include "modelrows.h"
 #include "navigationstack.h"
 #include "ordertesting.h"
-#include "statspages.h"
+#include "todaycountviewcontroller.h"
 #include "vxpageviewcontroller.h"
 
 #include <QtTest>

@@ -4,13 +4,13 @@
 // day the wheels show.
 
 #include "apptestenv.h"
+#include "historyviewcontroller.h"
 #include "kmrbasecontroller.h"
 #include "myaccountcontroller.h"
 #include "ordersearchcontroller.h"
 #include "screenwindow.h"
 #include "shopcentre.h"
 #include "shoporders.h"
-#include "statspages.h"
 #include "vxpageviewcontroller.h"
 
 #include <QtTest>

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "geocoder.h"
-#include "mapkit.h"
+#include "geocodesearch.h"
+#include "httpgeocodesearch.h"
 #include "qvjsonutility.h"
 #include "sandboxserver.h"
 #include "waituntil.h"

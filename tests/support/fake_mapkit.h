@@ -1,6 +1,8 @@
 #pragma once
 
-#include "mapkit.h"
+#include "geocodesearch.h"
+#include "locationservice.h"
+#include "mapmanager.h"
 
 #include <QList>
 #include <QPointer>

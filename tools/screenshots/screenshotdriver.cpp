@@ -3,6 +3,7 @@
 #include "addorderpage.h"
 #include "appdelegate.h"
 #include "feedbackcontroller.h"
+#include "historyviewcontroller.h"
 #include "kmrlistorderpage.h"
 #include "kmrsendorderpage.h"
 #include "kmrsettingpage.h"
@@ -20,7 +21,7 @@
 #include "recordlistmodel.h"
 #include "screenregistry.h"
 #include "searchresultcontroller.h"
-#include "statspages.h"
+#include "todaycountviewcontroller.h"
 #include "vxpageviewcontroller.h"
 
 #include <QCoreApplication>
