@@ -1,5 +1,6 @@
 #include "pushchannel.h"
 
+#include "clientframewatch.h"
 #include "qvjsonutility.h"
 #include "sandboxservice.h"
 
@@ -149,6 +150,16 @@ void SandboxPushChannel::takeConnections()
             raw->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported,
                        QStringLiteral("the push channel takes no messages"));
         };
+        // Unmasked client frames are refused; the WebSocket itself takes them. A socket whose TCP
+        // connection cannot be found cannot be watched and is not kept.
+        QTcpSocket *tcp = tcpSocketOf(*raw);
+        if (!tcp) {
+            socket->abort();
+            continue;
+        }
+        new ClientFrameWatch(tcp, [raw] {
+            raw->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("client frames must be masked"));
+        });
         connect(raw, &QWebSocket::textFrameReceived, this, refuseData);
         connect(raw, &QWebSocket::binaryFrameReceived, this, refuseData);
         auto connection = std::make_unique<Connection>();
@@ -281,14 +292,31 @@ int SandboxPushChannel::notifyShop(qint64 shopId, const JsonObject &notice)
     return sent;
 }
 
+namespace {
+
+// A WebSocket does not show its TCP socket; the two ends of the connection name it.
+bool sameConnection(const QWebSocket &webSocket, const QTcpSocket &socket)
+{
+    return webSocket.peerPort() == socket.peerPort() && webSocket.localPort() == socket.localPort() &&
+           webSocket.peerAddress() == socket.peerAddress();
+}
+
+} // namespace
+
 bool SandboxPushChannel::carries(const QTcpSocket *socket) const
 {
-    // A WebSocket does not show its TCP socket; the two ends of the connection name it.
-    for (const std::unique_ptr<Connection> &connection : m_connections) {
-        const QWebSocket &webSocket = *connection->socket;
-        if (webSocket.peerPort() == socket->peerPort() && webSocket.localPort() == socket->localPort() &&
-            webSocket.peerAddress() == socket->peerAddress())
+    for (const std::unique_ptr<Connection> &connection : m_connections)
+        if (sameConnection(*connection->socket, *socket))
             return true;
-    }
     return false;
+}
+
+QTcpSocket *SandboxPushChannel::tcpSocketOf(const QWebSocket &webSocket) const
+{
+    // The HTTP server's TCP sockets stay below it when a WebSocket takes one over.
+    const QList<QTcpSocket *> sockets = m_http.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        if (socket->state() == QAbstractSocket::ConnectedState && sameConnection(webSocket, *socket))
+            return socket;
+    return nullptr;
 }

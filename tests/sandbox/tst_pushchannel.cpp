@@ -144,6 +144,9 @@ private slots:
 
     void clientFramesCloseTheSocket_data();
     void clientFramesCloseTheSocket();
+    void unmaskedControlFramesCloseTheSocket_data();
+    void unmaskedControlFramesCloseTheSocket();
+    void aMaskedPingIsAnswered();
     void aReaderThatDoesNotReadIsClosed();
     void socketsPerRegistrationAreBounded();
 
@@ -393,6 +396,55 @@ void TestPushChannel::clientFramesCloseTheSocket()
     raw.tcp.write(bytes);
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 0; }));
     QVERIFY(waitUntil([&raw] { return raw.closed(); }));
+}
+
+void TestPushChannel::unmaskedControlFramesCloseTheSocket_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ping") << clientFrame(0x89, "hi", false);
+    QTest::newRow("pong") << clientFrame(0x8a, "hi", false);
+    QTest::newRow("close") << clientFrame(0x88, QByteArray("\x03\xe8", 2), false);
+    // Behind a masked ping in the same write, and split across writes.
+    QTest::newRow("ping after a masked one") << clientFrame(0x89, "ok") + clientFrame(0x89, "hi", false);
+    QTest::newRow("pong in two writes") << clientFrame(0x89, "ok") + QByteArray(1, char(0x8a));
+}
+
+// Every client frame must be masked: an unmasked one ends the socket with a protocol error, and the
+// client hears nothing more.
+void TestPushChannel::unmaskedControlFramesCloseTheSocket()
+{
+    QFETCH(QByteArray, bytes);
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+    raw.received.clear();
+    raw.tcp.write(bytes);
+    if (bytes.endsWith(char(0x8a))) {
+        QVERIFY(waitUntil([&raw] { return raw.received.contains("\x8a\x02ok"); }));
+        QTest::qWait(50);
+        raw.tcp.write(QByteArray("\x02hi", 3));
+    }
+    QVERIFY(waitUntil([&raw] { return raw.closed(); }));
+    QCOMPARE(m_server->pushChannel().connectionCount(), 0);
+    const qsizetype close = raw.received.indexOf(char(0x88));
+    QVERIFY2(close >= 0, raw.received.toHex().constData());
+    QCOMPARE(raw.received.mid(close + 2, 2), QByteArray("\x03\xea", 2)); // 1002
+    QVERIFY(!raw.received.contains(char(0x81)));
+    QVERIFY(!raw.received.contains("\x8a\x02hi"));
+}
+
+// A masked ping gets its pong, and the socket stays open for the shop's notices.
+void TestPushChannel::aMaskedPingIsAnswered()
+{
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+    raw.tcp.write(clientFrame(0x89, "hi") + clientFrame(0x8a, "unasked"));
+    QVERIFY(waitUntil([&raw] { return raw.received.contains("\x8a\x02hi"); }));
+    m_shop->sim(QStringLiteral("message"), {{"title", "after the ping"}, {"content", "c"}});
+    QVERIFY(waitUntil([&raw] { return raw.received.contains("after the ping"); }));
+    QVERIFY(!raw.closed());
+    QCOMPARE(m_server->pushChannel().connectionCount(), 1);
 }
 
 // A client that never reads gets its socket closed once its queue is full, instead of the sandbox
