@@ -105,26 +105,27 @@ DesktopSecretService::DesktopSecretService(QString serviceName, QString entryKey
 {
 }
 
+void DesktopSecretService::answerAbsent(const Callback &done, const QString &detail)
+{
+    // From the event loop, as the bus would answer: never inside the caller's call.
+    QMetaObject::invokeMethod(
+        this,
+        [done, detail] {
+            done({Status::Absent, {}, detail});
+        },
+        Qt::QueuedConnection);
+}
+
 void DesktopSecretService::probe(Callback done)
 {
     if (!sessionBusConfigured()) {
-        QMetaObject::invokeMethod(
-            this,
-            [done] {
-                done({Status::Absent, {}, QStringLiteral("no session bus")});
-            },
-            Qt::QueuedConnection);
+        answerAbsent(done, QStringLiteral("no session bus"));
         return;
     }
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         const QString detail = QStringLiteral("no session bus: ") + bus.lastError().message();
-        QMetaObject::invokeMethod(
-            this,
-            [done, detail] {
-                done({Status::Absent, {}, detail});
-            },
-            Qt::QueuedConnection);
+        answerAbsent(done, detail);
         return;
     }
     // The names that run now, then those the bus can start.
@@ -218,12 +219,7 @@ void DesktopSecretService::askLocked(Answer otherwise, Callback done)
 void DesktopSecretService::check(Callback done)
 {
     if (!sessionBusConfigured() || !QDBusConnection::sessionBus().isConnected()) {
-        QMetaObject::invokeMethod(
-            this,
-            [done] {
-                done({Status::Absent, {}, QStringLiteral("no session bus")});
-            },
-            Qt::QueuedConnection);
+        answerAbsent(done, QStringLiteral("no session bus"));
         return;
     }
     // Only the names that run now: asking for a write is not a reason to start a service.

@@ -77,6 +77,8 @@ private:
     // Asks the bus for its names ("ListNames", then "ListActivatableNames") and answers whether a
     // secret service is among them.
     void askBus(const QString &method, Callback done);
+    // Answers Absent with the detail, queued.
+    void answerAbsent(const Callback &done, const QString &detail);
     // After a read that found nothing: Locked when the default collection is locked, else NotFound.
     void answerNotFoundOrLocked(Callback done);
     // Locked when the default collection is locked, else `otherwise`.
