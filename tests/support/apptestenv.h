@@ -15,6 +15,7 @@
 #include "kmrbasecontroller.h"
 #include "messagealertutil.h"
 #include "navigator.h"
+#include "qvoperation.h"
 #include "screenregistry.h"
 #include "shopapp.h"
 #include "toastservice.h"
@@ -103,7 +104,14 @@ public:
         useEndpoint(server.url());
         app()->setHasNet(true);
     }
-    ~ServerTestEnv() { Config::setCurrent(m_saved); }
+    ~ServerTestEnv()
+    {
+        // Requests the test's last step started get their answers from the server while it still
+        // runs: a transfer still open when the application ends leaves the network thread's
+        // objects unfreed, which the leak checker then reports.
+        waitUntil([] { return QvOperation::runningCount() == 0; }, 5000);
+        Config::setCurrent(m_saved);
+    }
 
     // Points the endpoint elsewhere (a sandbox service) until the object goes.
     void useEndpoint(const QUrl &url)
