@@ -5,14 +5,35 @@
 // What the reader and writer of this library reach inside values, and nothing else does.
 struct JsonTextAccess
 {
-    // An object from members whose keys the caller has already made distinct.
-    static JsonObject objectOfDistinctMembers(QList<JsonObject::Member> &&members)
+    // An object with room for capacity members, filled by appendDistinctMember.
+    static JsonObject objectWithRoom(qsizetype capacity)
     {
         JsonObject object;
-        object.m_members = std::move(members);
-        if (object.m_members.size() >= JsonObject::IndexThreshold)
-            object.rebuildIndex();
+        if (capacity > 0)
+            object.detach(capacity);
         return object;
+    }
+
+    // Appends a member whose key the object does not hold yet; its value, to be read in place, stays
+    // valid until the next member is appended.
+    static JsonValue &appendDistinctMember(JsonObject &object, const QString &key)
+    {
+        const qsizetype n = object.size();
+        if (n == object.m_capacity)
+            object.detach(n < 4 ? 4 : n + n / 2);
+        auto *member = new (object.d->members() + n) JsonObject::Member(key, JsonValue());
+        ++object.d->size;
+        return member->second;
+    }
+
+    static JsonValue &memberValue(JsonObject &object, qsizetype i) { return object.d->members()[i].second; }
+
+    // The value of an object filled by appendDistinctMember.
+    static JsonValue objectValue(JsonObject &&object)
+    {
+        if (object.size() >= JsonObject::IndexThreshold)
+            JsonObject::rebuildIndex(object.d);
+        return JsonValue(std::move(object));
     }
 
     // A String from its characters.
@@ -23,15 +44,25 @@ struct JsonTextAccess
         return value;
     }
 
-    // A String's characters, valid while the value lives.
-    static QStringView stringView(const JsonValue &string) { return string.stringView(); }
+    // A String from Latin-1 characters.
+    static JsonValue latin1String(const char *text, qsizetype size)
+    {
+        JsonValue value;
+        value.setLatin1String(text, size);
+        return value;
+    }
+
+    // A Number from its text in Latin-1 (see JsonValue::fromNumberText).
+    static JsonValue number(const char *text, qsizetype size) { return JsonValue::fromLatin1NumberText(text, size); }
+
+    // A String's characters, valid while the value and buffer (InlineCapacity units) live.
+    static constexpr qsizetype InlineCapacity = JsonValue::InlineCapacity;
+    static QStringView stringView(const JsonValue &string, char16_t *buffer) { return string.stringView(buffer); }
 
     // Appends a finite Number's text.
     static void appendNumber(QString &out, const JsonValue &number)
     {
-        if (number.m_storage == JsonValue::Storage::Digits)
-            out.append(QLatin1StringView(number.m_digits, number.m_inlineSize));
-        else
-            out.append(number.m_text);
+        char16_t buffer[JsonValue::InlineCapacity];
+        out.append(number.numberView(buffer));
     }
 };

@@ -1,33 +1,19 @@
 #include "jsonvalue.h"
 
 #include <QVarLengthArray>
+#include <QtCore/qarraydata.h>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 
-static_assert(sizeof(JsonValue) == 32, "a JsonValue is four words");
-
-struct JsonValue::Shared
-{
-    QAtomicInt ref = 1;
-};
-
-struct JsonValue::ArrayData : Shared
-{
-    explicit ArrayData(Array a) : elements(std::move(a)) {}
-    Array elements;
-};
-
-struct JsonValue::ObjectData : Shared
-{
-    explicit ObjectData(JsonObject o) : object(std::move(o)) {}
-    JsonObject object;
-};
+static_assert(sizeof(JsonValue) == 16, "a JsonValue is two words");
 
 namespace {
 
@@ -81,18 +67,6 @@ qint64 saturate(quint64 magnitude, bool overflow, bool negative)
     if (overflow || magnitude > maxPositive)
         return std::numeric_limits<qint64>::max();
     return qint64(magnitude);
-}
-
-const JsonValue::Array &emptyArray()
-{
-    static const JsonValue::Array empty;
-    return empty;
-}
-
-const JsonObject &emptyObject()
-{
-    static const JsonObject empty;
-    return empty;
 }
 
 using NumberBuffer = QVarLengthArray<char, 64>;
@@ -234,6 +208,46 @@ template <typename Char> bool normaliseNumber(const Char *text, qsizetype n, Num
 
 // ---- JsonValue: construction and storage --------------------------------------------------------
 
+namespace {
+
+using StringData = QTypedArrayData<char16_t>;
+
+// The characters of a QString whose characters start its block.
+char16_t *charsOf(QArrayData *d)
+{
+    return StringData::dataStart(d, alignof(StringData::AlignmentDummy));
+}
+
+// The characters of a number's text, four bits each.
+constexpr char DigitSymbols[] = "0123456789-.e";
+
+int digitCode(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    switch (c) {
+    case '-':
+        return 10;
+    case '.':
+        return 11;
+    case 'e':
+        return 12;
+    default:
+        return -1;
+    }
+}
+
+bool isLatin1(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 JsonValue::JsonValue(int n) : JsonValue(qint64(n)) {}
 
 JsonValue::JsonValue(qint64 n)
@@ -248,7 +262,7 @@ JsonValue::JsonValue(double d)
     if (!std::isfinite(d)) {
         const char *text = std::isnan(d) ? "nan" : (d > 0 ? "inf" : "-inf");
         setNumberText(text, qsizetype(std::strlen(text)));
-        m_finite = false;
+        m_flag = 1;
         return;
     }
     // The shortest text that reads back as the same double, then normalised.
@@ -261,22 +275,12 @@ JsonValue::JsonValue(double d)
 
 JsonValue::JsonValue(const QString &s) : m_type(Type::String)
 {
-    if (s.size() <= CharsCapacity) {
-        setString(s);
-    } else {
-        m_storage = Storage::Text;
-        new (&m_text) QString(s);
-    }
+    setString(QString(s));
 }
 
 JsonValue::JsonValue(QString &&s) : m_type(Type::String)
 {
-    if (s.size() <= CharsCapacity) {
-        setString(s);
-    } else {
-        m_storage = Storage::Text;
-        new (&m_text) QString(std::move(s));
-    }
+    setString(std::move(s));
 }
 
 JsonValue::JsonValue(const char *utf8) : JsonValue(nullptr)
@@ -285,39 +289,74 @@ JsonValue::JsonValue(const char *utf8) : JsonValue(nullptr)
         *this = JsonValue(QString::fromUtf8(utf8));
 }
 
-JsonValue::JsonValue(const Array &a) : JsonValue(Array(a)) {}
+JsonValue::JsonValue(const JsonArray &a) : JsonValue(JsonArray(a)) {}
 
-JsonValue::JsonValue(Array &&a) : m_type(Type::Array), m_storage(Storage::Elements)
+JsonValue::JsonValue(JsonArray &&a) : m_type(Type::Array), m_storage(Storage::Elements)
 {
-    m_shared = new ArrayData(std::move(a));
+    JsonArray::Data *d = std::exchange(a.d, nullptr);
+    if (d && qsizetype(d->size) < a.m_capacity && d->ref.loadRelaxed() == 1)
+        d = JsonArray::resize(d, d->size); // the room a list grows into goes back
+    a.m_capacity = 0;
+    setPointer(d);
 }
 
 JsonValue::JsonValue(const JsonObject &o) : JsonValue(JsonObject(o)) {}
 
 JsonValue::JsonValue(JsonObject &&o) : m_type(Type::Object), m_storage(Storage::Elements)
 {
-    m_shared = new ObjectData(std::move(o));
+    JsonObject::Data *d = std::exchange(o.d, nullptr);
+    if (d && qsizetype(d->size) < o.m_capacity && d->ref.loadRelaxed() == 1)
+        d = JsonObject::resize(d, d->size);
+    o.m_capacity = 0;
+    setPointer(d);
 }
 
-void JsonValue::addReference(const JsonValue &other) noexcept
+void JsonValue::addReference() noexcept
 {
-    if (m_storage == Storage::Text)
-        new (&m_text) QString(other.m_text);
-    else
-        m_shared->ref.ref();
+    if (m_storage == Storage::Text) {
+        static_cast<QArrayData *>(pointer())->ref();
+    } else if (m_type == Type::Array) {
+        if (auto *d = static_cast<JsonArray::Data *>(pointer()))
+            d->ref.ref();
+    } else if (auto *d = static_cast<JsonObject::Data *>(pointer())) {
+        d->ref.ref();
+    }
 }
 
 void JsonValue::release() noexcept
 {
     if (m_storage == Storage::Text) {
-        m_text.~QString();
-    } else if (!m_shared->ref.deref()) {
-        if (m_type == Type::Array)
-            delete static_cast<ArrayData *>(m_shared);
-        else
-            delete static_cast<ObjectData *>(m_shared);
+        auto *d = static_cast<StringData *>(pointer());
+        QString::DataPointer gone(d, charsOf(d), m_heap.size);
+    } else if (m_type == Type::Array) {
+        JsonArray::release(static_cast<JsonArray::Data *>(pointer()));
+    } else {
+        JsonObject::release(static_cast<JsonObject::Data *>(pointer()));
     }
     m_storage = Storage::None;
+}
+
+void JsonValue::setText(QString &&text)
+{
+    // The value keeps the characters by their block alone, so they must start it.
+    QString::DataPointer *data = &text.data_ptr();
+    QString copy;
+    if (!data->d_ptr() || data->data() != charsOf(data->d_ptr())) {
+        copy = QString(text.constData(), text.size());
+        data = &copy.data_ptr();
+    }
+    Q_ASSERT(text.size() <= std::numeric_limits<quint32>::max());
+    data->d_ptr()->ref();
+    m_storage = Storage::Text;
+    m_heap.size = quint32(data->size);
+    setPointer(data->d_ptr());
+}
+
+QString JsonValue::textString() const
+{
+    auto *d = static_cast<StringData *>(pointer());
+    d->ref();
+    return QString(QString::DataPointer(d, charsOf(d), m_heap.size));
 }
 
 void JsonValue::setString(QStringView text)
@@ -327,38 +366,81 @@ void JsonValue::setString(QStringView text)
         m_storage = Storage::Chars;
         m_inlineSize = quint8(text.size());
         std::copy_n(text.utf16(), text.size(), m_chars);
+    } else if (text.size() <= Latin1Capacity && isLatin1(text)) {
+        m_storage = Storage::Latin1;
+        m_inlineSize = quint8(text.size());
+        for (qsizetype k = 0; k < text.size(); ++k)
+            m_inline[k] = uchar(text[k].unicode());
     } else {
-        m_storage = Storage::Text;
-        new (&m_text) QString(text.toString());
+        setText(text.toString());
     }
 }
 
-QStringView JsonValue::stringView() const
+void JsonValue::setString(QString &&text)
 {
-    if (m_storage == Storage::Chars)
+    if (text.size() <= Latin1Capacity) {
+        setString(QStringView(text));
+    } else {
+        m_type = Type::String;
+        setText(std::move(text));
+    }
+}
+
+void JsonValue::setLatin1String(const char *text, qsizetype size)
+{
+    m_type = Type::String;
+    if (size <= Latin1Capacity) {
+        m_storage = Storage::Latin1;
+        m_inlineSize = quint8(size);
+        std::memcpy(m_inline, text, size_t(size));
+    } else {
+        setText(QString::fromLatin1(text, size));
+    }
+}
+
+QStringView JsonValue::stringView(char16_t *buffer) const
+{
+    switch (m_storage) {
+    case Storage::Chars:
         return QStringView(m_chars, m_inlineSize);
-    return m_text;
+    case Storage::Latin1:
+        for (int k = 0; k < m_inlineSize; ++k)
+            buffer[k] = m_inline[k];
+        return QStringView(buffer, m_inlineSize);
+    case Storage::Text:
+        return QStringView(charsOf(static_cast<QArrayData *>(pointer())), m_heap.size);
+    default:
+        return QStringView();
+    }
 }
 
 void JsonValue::setNumberText(const char *text, qsizetype size)
 {
     m_type = Type::Number;
     if (size <= DigitsCapacity) {
-        m_storage = Storage::Digits;
-        m_inlineSize = quint8(size);
-        std::memcpy(m_digits, text, size_t(size));
-    } else {
-        m_storage = Storage::Text;
-        new (&m_text) QString(QString::fromLatin1(text, size));
+        unsigned char packed[12] = {};
+        bool fits = true;
+        for (qsizetype k = 0; k < size && fits; ++k) {
+            const int code = digitCode(text[k]);
+            fits = code >= 0;
+            packed[k / 2] |= uchar((code & 0xf) << (k % 2 ? 4 : 0));
+        }
+        if (fits) {
+            m_storage = Storage::Digits;
+            m_inlineSize = quint8(size);
+            std::memcpy(m_inline, packed, sizeof packed);
+            return;
+        }
     }
+    setText(QString::fromLatin1(text, size));
 }
 
 QStringView JsonValue::numberView(char16_t *buffer) const
 {
     if (m_storage == Storage::Text)
-        return m_text;
+        return QStringView(charsOf(static_cast<QArrayData *>(pointer())), m_heap.size);
     for (int k = 0; k < m_inlineSize; ++k)
-        buffer[k] = char16_t(uchar(m_digits[k]));
+        buffer[k] = char16_t(DigitSymbols[(m_inline[k / 2] >> (k % 2 ? 4 : 0)) & 0xf]);
     return QStringView(buffer, m_inlineSize);
 }
 
@@ -376,42 +458,67 @@ JsonValue JsonValue::fromNumberText(QStringView text)
     return v;
 }
 
+JsonValue JsonValue::fromLatin1NumberText(const char *text, qsizetype size)
+{
+    JsonValue v;
+    NumberBuffer normalised;
+    if (normaliseNumber(text, size, normalised))
+        v.setNumberText(normalised.constData(), normalised.size());
+    return v;
+}
+
 // ---- JsonValue: readings -------------------------------------------------------------------------
 
 bool JsonValue::toBool() const
 {
-    return m_type == Type::Bool && m_bool;
+    return m_type == Type::Bool && m_flag;
 }
 
 QString JsonValue::toString() const
 {
     if (m_type != Type::String)
         return QString();
-    return m_storage == Storage::Text ? m_text : stringView().toString();
+    if (m_storage == Storage::Text)
+        return textString();
+    char16_t buffer[InlineCapacity];
+    return stringView(buffer).toString();
 }
 
 QString JsonValue::numberText() const
 {
-    if (m_type != Type::Number || !m_finite)
+    if (m_type != Type::Number || m_flag)
         return QString();
     if (m_storage == Storage::Text)
-        return m_text;
-    return QString::fromLatin1(m_digits, m_inlineSize);
+        return textString();
+    char16_t buffer[InlineCapacity];
+    return numberView(buffer).toString();
 }
 
 bool JsonValue::isFiniteNumber() const
 {
-    return m_type == Type::Number && m_finite;
+    return m_type == Type::Number && !m_flag;
 }
 
-const JsonValue::Array &JsonValue::toArray() const
+JsonArray JsonValue::toArray() const
 {
-    return m_type == Type::Array ? static_cast<const ArrayData *>(m_shared)->elements : emptyArray();
+    JsonArray a;
+    if (m_type == Type::Array && pointer()) {
+        a.d = static_cast<JsonArray::Data *>(pointer());
+        a.d->ref.ref();
+        a.m_capacity = a.d->size;
+    }
+    return a;
 }
 
-const JsonObject &JsonValue::toObject() const
+JsonObject JsonValue::toObject() const
 {
-    return m_type == Type::Object ? static_cast<const ObjectData *>(m_shared)->object : emptyObject();
+    JsonObject o;
+    if (m_type == Type::Object && pointer()) {
+        o.d = static_cast<JsonObject::Data *>(pointer());
+        o.d->ref.ref();
+        o.m_capacity = o.d->size;
+    }
+    return o;
 }
 
 QString JsonValue::text() const
@@ -422,7 +529,7 @@ QString JsonValue::text() const
     case Type::Number:
         return numberText();
     case Type::Bool:
-        return m_bool ? QStringLiteral("1") : QStringLiteral("0");
+        return m_flag ? QStringLiteral("1") : QStringLiteral("0");
     default:
         return QString();
     }
@@ -432,16 +539,17 @@ bool JsonValue::boolReading() const
 {
     switch (m_type) {
     case Type::Bool:
-        return m_bool;
+        return m_flag;
     case Type::Number: {
-        char16_t buffer[DigitsCapacity];
+        char16_t buffer[InlineCapacity];
         const QStringView number = numberView(buffer);
-        if (!m_finite)
+        if (m_flag)
             return number != u"nan";
         return number != u"0";
     }
     case Type::String: {
-        const QStringView t = stringView();
+        char16_t buffer[InlineCapacity];
+        const QStringView t = stringView(buffer);
         qsizetype i = 0;
         const qsizetype n = t.size();
         while (i < n && t[i].isSpace())
@@ -460,13 +568,13 @@ bool JsonValue::boolReading() const
 
 qint64 JsonValue::intReading() const
 {
-    char16_t buffer[DigitsCapacity];
+    char16_t buffer[InlineCapacity];
     QStringView t;
     qsizetype i = 0;
     bool negative = false;
     if (m_type == Type::Number) {
         t = numberView(buffer);
-        if (!m_finite) {
+        if (m_flag) {
             if (t == u"inf")
                 return std::numeric_limits<qint64>::max();
             if (t == u"-inf")
@@ -493,7 +601,7 @@ qint64 JsonValue::intReading() const
             return saturate(magnitude, overflow, negative);
         }
     } else if (m_type == Type::String) {
-        t = stringView();
+        t = stringView(buffer);
         const qsizetype n = t.size();
         while (i < n && t[i].isSpace())
             ++i;
@@ -513,30 +621,37 @@ qint64 JsonValue::intReading() const
 
 JsonValue JsonValue::operator[](QStringView key) const
 {
-    return m_type == Type::Object ? toObject().value(key) : JsonValue();
+    if (m_type != Type::Object)
+        return JsonValue();
+    const auto *d = static_cast<const JsonObject::Data *>(pointer());
+    const qsizetype i = JsonObject::indexOf(d, key);
+    return i >= 0 ? d->members()[i].second : JsonValue();
 }
 
 JsonValue JsonValue::at(qsizetype index) const
 {
-    const Array &elements = toArray();
-    if (index < 0 || index >= elements.size())
+    if (m_type != Type::Array)
         return JsonValue();
-    return elements.at(index);
+    const auto *d = static_cast<const JsonArray::Data *>(pointer());
+    if (!d || index < 0 || index >= qsizetype(d->size))
+        return JsonValue();
+    return d->elements()[index];
 }
 
 QVariant JsonValue::toVariant() const
 {
     switch (m_type) {
     case Type::Bool:
-        return QVariant(m_bool);
+        return QVariant(bool(m_flag));
     case Type::Number:
         return QVariant(numberText());
     case Type::String:
         return QVariant(toString());
     case Type::Array: {
+        const JsonArray elements = toArray();
         QVariantList list;
-        list.reserve(toArray().size());
-        for (const JsonValue &v : toArray())
+        list.reserve(elements.size());
+        for (const JsonValue &v : elements)
             list.append(v.toVariant());
         return list;
     }
@@ -560,66 +675,256 @@ bool operator==(const JsonValue &a, const JsonValue &b)
     case JsonValue::Type::Null:
         return true;
     case JsonValue::Type::Bool:
-        return a.m_bool == b.m_bool;
+        return a.m_flag == b.m_flag;
     case JsonValue::Type::Number: {
-        // Normalised texts: equal values have equal texts, kept the same way.
-        char16_t bufferA[JsonValue::DigitsCapacity];
-        char16_t bufferB[JsonValue::DigitsCapacity];
-        return a.m_finite == b.m_finite && a.numberView(bufferA) == b.numberView(bufferB);
+        // Normalised texts: equal values have equal texts.
+        char16_t bufferA[JsonValue::InlineCapacity];
+        char16_t bufferB[JsonValue::InlineCapacity];
+        return a.m_flag == b.m_flag && a.numberView(bufferA) == b.numberView(bufferB);
     }
-    case JsonValue::Type::String:
-        return a.stringView() == b.stringView();
+    case JsonValue::Type::String: {
+        char16_t bufferA[JsonValue::InlineCapacity];
+        char16_t bufferB[JsonValue::InlineCapacity];
+        return a.stringView(bufferA) == b.stringView(bufferB);
+    }
     case JsonValue::Type::Array:
-        return a.toArray() == b.toArray();
+        return a.pointer() == b.pointer() || a.toArray() == b.toArray();
     case JsonValue::Type::Object:
-        return a.toObject() == b.toObject();
+        return a.pointer() == b.pointer() || a.toObject() == b.toObject();
     }
     return false;
 }
 
+// ---- JsonArray -----------------------------------------------------------------------------------
+
+namespace {
+
+// The room a list that grows by one gets next, as QList grows.
+qsizetype grownCapacity(qsizetype size)
+{
+    return size < 4 ? 4 : size + size / 2;
+}
+
+} // namespace
+
+JsonArray::Data *JsonArray::allocate(qsizetype capacity)
+{
+    void *block = std::malloc(sizeof(Data) + size_t(capacity) * sizeof(JsonValue));
+    if (!block)
+        qBadAlloc();
+    Data *d = new (block) Data;
+    d->ref.storeRelaxed(1);
+    d->size = 0;
+    return d;
+}
+
+JsonArray::Data *JsonArray::resize(Data *d, qsizetype capacity)
+{
+    // Values are relocatable: their bytes move with the block.
+    void *block = std::realloc(static_cast<void *>(d), sizeof(Data) + size_t(capacity) * sizeof(JsonValue));
+    if (!block)
+        qBadAlloc();
+    return static_cast<Data *>(block);
+}
+
+void JsonArray::release(Data *d) noexcept
+{
+    if (!d || d->ref.deref())
+        return;
+    std::destroy_n(d->elements(), d->size);
+    std::free(static_cast<void *>(d));
+}
+
+JsonArray::JsonArray(std::initializer_list<JsonValue> elements)
+{
+    reserve(qsizetype(elements.size()));
+    for (const JsonValue &v : elements)
+        new (d->elements() + d->size++) JsonValue(v);
+}
+
+JsonArray::JsonArray(const JsonArray &other) noexcept : d(other.d), m_capacity(other.size())
+{
+    if (d)
+        d->ref.ref();
+}
+
+JsonArray::~JsonArray()
+{
+    release(d);
+}
+
+void JsonArray::detach(qsizetype capacity)
+{
+    if (d && d->ref.loadRelaxed() == 1) {
+        if (capacity > m_capacity) {
+            d = resize(d, capacity);
+            m_capacity = capacity;
+        }
+        return;
+    }
+    Data *fresh = allocate(capacity);
+    if (d) {
+        std::uninitialized_copy_n(d->elements(), d->size, fresh->elements());
+        fresh->size = d->size;
+        release(d);
+    }
+    d = fresh;
+    m_capacity = capacity;
+}
+
+void JsonArray::reserve(qsizetype capacity)
+{
+    if (capacity <= 0 && !d)
+        return;
+    if (d && d->ref.loadRelaxed() == 1 && capacity <= m_capacity)
+        return;
+    detach(std::max(capacity, size()));
+}
+
+JsonValue &JsonArray::emplace_back(JsonValue value)
+{
+    const qsizetype n = size();
+    if (!d || d->ref.loadRelaxed() != 1 || n == m_capacity)
+        detach(n == m_capacity ? grownCapacity(n) : std::max(m_capacity, n + 1));
+    JsonValue *placed = new (d->elements() + n) JsonValue(std::move(value));
+    ++d->size;
+    return *placed;
+}
+
+void JsonArray::replace(qsizetype i, JsonValue value)
+{
+    detach(std::max(m_capacity, size()));
+    d->elements()[i] = std::move(value);
+}
+
+void JsonArray::removeAt(qsizetype i)
+{
+    detach(std::max(m_capacity, size()));
+    JsonValue *elements = d->elements();
+    elements[i].~JsonValue();
+    std::memmove(static_cast<void *>(elements + i), static_cast<const void *>(elements + i + 1),
+                 size_t(d->size - i - 1) * sizeof(JsonValue));
+    --d->size;
+}
+
+bool operator==(const JsonArray &a, const JsonArray &b)
+{
+    if (a.d == b.d)
+        return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
 // ---- JsonObject ----------------------------------------------------------------------------------
+
+JsonObject::Data *JsonObject::allocate(qsizetype capacity)
+{
+    void *block = std::malloc(sizeof(Data) + size_t(capacity) * sizeof(Member));
+    if (!block)
+        qBadAlloc();
+    Data *d = new (block) Data;
+    d->ref.storeRelaxed(1);
+    d->size = 0;
+    return d;
+}
+
+JsonObject::Data *JsonObject::resize(Data *d, qsizetype capacity)
+{
+    // Members (a QString and a value) and the index are relocatable: their bytes move with the block.
+    void *block = std::realloc(static_cast<void *>(d), sizeof(Data) + size_t(capacity) * sizeof(Member));
+    if (!block)
+        qBadAlloc();
+    return static_cast<Data *>(block);
+}
+
+void JsonObject::release(Data *d) noexcept
+{
+    if (!d || d->ref.deref())
+        return;
+    std::destroy_n(d->members(), d->size);
+    d->~Data();
+    std::free(static_cast<void *>(d));
+}
 
 JsonObject::JsonObject(std::initializer_list<Member> members)
 {
+    if (members.size() > 0)
+        detach(qsizetype(members.size()));
     for (const Member &m : members)
         insert(m.first, m.second);
 }
 
-qsizetype JsonObject::indexOf(QStringView key) const
+JsonObject::JsonObject(const JsonObject &other) noexcept : d(other.d), m_capacity(other.size())
 {
-    if (!m_index.isEmpty()) {
-        // A key over the caller's characters, without a copy.
-        return m_index.value(QString::fromRawData(key.data(), key.size()), -1);
+    if (d)
+        d->ref.ref();
+}
+
+JsonObject::~JsonObject()
+{
+    release(d);
+}
+
+void JsonObject::detach(qsizetype capacity)
+{
+    if (d && d->ref.loadRelaxed() == 1) {
+        if (capacity > m_capacity) {
+            d = resize(d, capacity);
+            m_capacity = capacity;
+        }
+        return;
     }
-    for (qsizetype i = 0; i < m_members.size(); ++i) {
-        if (m_members[i].first == key)
+    Data *fresh = allocate(capacity);
+    if (d) {
+        std::uninitialized_copy_n(d->members(), d->size, fresh->members());
+        fresh->size = d->size;
+        fresh->index = d->index;
+        release(d);
+    }
+    d = fresh;
+    m_capacity = capacity;
+}
+
+qsizetype JsonObject::indexOf(const Data *d, QStringView key)
+{
+    if (!d)
+        return -1;
+    if (!d->index.isEmpty()) {
+        // A key over the caller's characters, without a copy.
+        return d->index.value(QString::fromRawData(key.data(), key.size()), -1);
+    }
+    const Member *members = d->members();
+    for (qsizetype i = 0, n = d->size; i < n; ++i) {
+        if (members[i].first == key)
             return i;
     }
     return -1;
 }
 
-void JsonObject::rebuildIndex()
+void JsonObject::rebuildIndex(Data *d)
 {
-    m_index.clear();
-    if (m_members.size() < IndexThreshold)
+    d->index.clear();
+    if (d->size < IndexThreshold)
         return;
-    m_index.reserve(m_members.size());
-    for (qsizetype i = 0; i < m_members.size(); ++i)
-        m_index.insert(m_members[i].first, i);
+    d->index.reserve(d->size);
+    for (qsizetype i = 0; i < qsizetype(d->size); ++i)
+        d->index.insert(d->members()[i].first, i);
 }
 
 template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&value)
 {
+    const qsizetype n = size();
+    detach(n == m_capacity ? grownCapacity(n) : std::max(m_capacity, n));
     const qsizetype i = indexOf(key);
     if (i >= 0) {
-        m_members[i].second = std::forward<V>(value);
+        d->members()[i].second = std::forward<V>(value);
         return;
     }
-    if (!m_index.isEmpty())
-        m_index.insert(key, m_members.size());
-    m_members.emplace_back(std::forward<K>(key), std::forward<V>(value));
-    if (m_index.isEmpty() && m_members.size() == IndexThreshold)
-        rebuildIndex();
+    if (!d->index.isEmpty())
+        d->index.insert(key, n);
+    new (d->members() + n) Member(std::forward<K>(key), std::forward<V>(value));
+    ++d->size;
+    if (d->index.isEmpty() && d->size == IndexThreshold)
+        rebuildIndex(d);
 }
 
 void JsonObject::insert(const QString &key, const JsonValue &value)
@@ -634,26 +939,31 @@ void JsonObject::insert(QString &&key, JsonValue &&value)
 
 bool JsonObject::remove(const QString &key)
 {
-    const qsizetype i = indexOf(key);
-    if (i < 0)
+    if (indexOf(key) < 0)
         return false;
-    m_members.removeAt(i);
-    if (!m_index.isEmpty())
-        rebuildIndex();
+    detach(std::max(m_capacity, size()));
+    const qsizetype i = indexOf(key);
+    Member *members = d->members();
+    members[i].~Member();
+    std::memmove(static_cast<void *>(members + i), static_cast<const void *>(members + i + 1),
+                 size_t(d->size - i - 1) * sizeof(Member));
+    --d->size;
+    if (!d->index.isEmpty())
+        rebuildIndex(d);
     return true;
 }
 
 JsonValue JsonObject::value(QStringView key) const
 {
     const qsizetype i = indexOf(key);
-    return i >= 0 ? m_members[i].second : JsonValue();
+    return i >= 0 ? d->members()[i].second : JsonValue();
 }
 
 QStringList JsonObject::keys() const
 {
     QStringList result;
-    result.reserve(m_members.size());
-    for (const Member &m : m_members)
+    result.reserve(size());
+    for (const Member &m : *this)
         result.append(m.first);
     return result;
 }
@@ -662,9 +972,11 @@ bool operator==(const JsonObject &a, const JsonObject &b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.d == b.d)
+        return true;
     for (const auto &[key, v] : a) {
         const qsizetype i = b.indexOf(key);
-        if (i < 0 || !(b.m_members[i].second == v))
+        if (i < 0 || !(b.d->members()[i].second == v))
             return false;
     }
     return true;

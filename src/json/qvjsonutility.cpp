@@ -3,9 +3,9 @@
 #include "jsontextaccess.h"
 
 #include <QScopeGuard>
-#include <QStringDecoder>
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -17,11 +17,12 @@ struct NameHash
     size_t operator()(QStringView name) const { return qHash(name, seed); }
 };
 
-// A strict recursive-descent reader over UTF-16 text. Every parse function returns false on the
+// A strict recursive-descent reader over UTF-16 text (Char char16_t) or UTF-8 bytes (Char uchar),
+// which it reads as they are, without a decoded copy. Every parse function returns false on the
 // first error; the caller then discards everything read so far.
 //
 // Each array and object is built once, in place: a first pass over the text counts the elements
-// and members of every container, so that each list is allocated at its size and every value is
+// and members of every container, so that each block is allocated at its size and every value is
 // read straight into its place. At its peak, reading holds little more than the values read and the
 // text, whatever their shape (a byte of count per container).
 //
@@ -29,10 +30,12 @@ struct NameHash
 // every object of the text. A name also carries the stamp of the innermost open object that holds
 // it, so that a duplicate key is found without searching the object's members; an object that
 // closes gives its names' stamps back, so the stamps always speak of open objects.
-class Reader
+template <typename Char> class Reader
 {
+    static constexpr bool Utf8 = std::is_same_v<Char, uchar>;
+
 public:
-    explicit Reader(QStringView text) : m_p(text.utf16()), m_end(text.utf16() + text.size()) {}
+    Reader(const Char *text, qsizetype size) : m_p(text), m_end(text + size) {}
 
     std::optional<JsonValue> document()
     {
@@ -69,7 +72,7 @@ private:
 
     // The first pass: the number of elements or members of each container, in the order in which
     // the containers open. It follows strings and brackets only; a text that is not JSON gets
-    // counts of some sort, which only size lists, and the reading pass refuses it.
+    // counts of some sort, which only size blocks, and the reading pass refuses it.
     void countContainers()
     {
         struct Open
@@ -86,7 +89,7 @@ private:
                 m_largeCounts.emplace_back(container.slot, container.count);
             }
         };
-        for (const char16_t *p = m_p; p != m_end; ++p) {
+        for (const Char *p = m_p; p != m_end; ++p) {
             switch (*p) {
             case u'"':
                 for (++p; p != m_end && *p != u'"'; ++p) {
@@ -100,8 +103,8 @@ private:
             case u'{': {
                 if (open.size() >= std::size_t(QvJsonUtility::MaxDepth))
                     return; // the reading pass stops here
-                const char16_t *next = p + 1;
-                while (next != m_end && (*next == u' ' || *next == u'\t' || *next == u'\n' || *next == u'\r'))
+                const Char *next = p + 1;
+                while (next != m_end && isWhitespace(*next))
                     ++next;
                 const bool empty = next != m_end && (*next == u']' || *next == u'}');
                 open.push_back(Open{m_counts.size(), empty ? 0u : 1u});
@@ -139,9 +142,11 @@ private:
         return large != m_largeCounts.end() && large->first == slot ? qsizetype(large->second) : 0;
     }
 
+    static bool isWhitespace(Char c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
     void skipWhitespace()
     {
-        while (m_p != m_end && (*m_p == u' ' || *m_p == u'\t' || *m_p == u'\n' || *m_p == u'\r'))
+        while (m_p != m_end && isWhitespace(*m_p))
             ++m_p;
     }
 
@@ -154,10 +159,14 @@ private:
         return false;
     }
 
-    bool literal(QStringView word)
+    bool literal(QLatin1StringView word)
     {
-        if (m_end - m_p < word.size() || QStringView(m_p, word.size()) != word)
+        if (m_end - m_p < word.size())
             return false;
+        for (qsizetype k = 0; k < word.size(); ++k) {
+            if (m_p[k] != uchar(word[k].toLatin1()))
+                return false;
+        }
         m_p += word.size();
         return true;
     }
@@ -173,26 +182,29 @@ private:
         case u'[':
             return parseArray(out, depth + 1);
         case u'"': {
-            QStringView plain;
-            if (plainString(plain)) {
-                out = JsonTextAccess::string(plain);
+            const Char *start = m_p + 1;
+            if (plainString()) {
+                if constexpr (Utf8)
+                    out = JsonTextAccess::latin1String(reinterpret_cast<const char *>(start), m_p - 1 - start);
+                else
+                    out = JsonTextAccess::string(QStringView(start, m_p - 1 - start));
                 return true;
             }
-            QString s;
-            if (!parseString(s))
+            m_scratch.resize(0);
+            if (!parseString(m_scratch))
                 return false;
-            out = JsonValue(std::move(s));
+            out = JsonTextAccess::string(m_scratch);
             return true;
         }
         case u't':
             out = JsonValue(true);
-            return literal(u"true");
+            return literal(QLatin1StringView("true"));
         case u'f':
             out = JsonValue(false);
-            return literal(u"false");
+            return literal(QLatin1StringView("false"));
         case u'n':
             out = JsonValue(nullptr);
-            return literal(u"null");
+            return literal(QLatin1StringView("null"));
         default:
             return parseNumber(out);
         }
@@ -204,8 +216,7 @@ private:
             return false;
         ++m_p; // '{'
         const quint64 stamp = ++m_objects;
-        QList<JsonObject::Member> members;
-        members.reserve(nextCount());
+        JsonObject object = JsonTextAccess::objectWithRoom(nextCount());
         const std::size_t restoreStart = m_restore.size();
         // Gives the names' stamps back however the object ends.
         const auto restore = qScopeGuard([&] {
@@ -233,13 +244,12 @@ private:
                     JsonValue value;
                     if (!parseValue(value, depth))
                         return false;
-                    members[name->index].second = std::move(value);
+                    JsonTextAccess::memberValue(object, name->index) = std::move(value);
                 } else {
                     m_restore.push_back(Restore{name, name->object, name->index});
                     name->object = stamp;
-                    name->index = members.size();
-                    members.emplace_back(name->text, JsonValue());
-                    if (!parseValue(members.back().second, depth))
+                    name->index = object.size();
+                    if (!parseValue(JsonTextAccess::appendDistinctMember(object, name->text), depth))
                         return false;
                 }
                 skipWhitespace();
@@ -250,7 +260,7 @@ private:
                 return false;
             }
         }
-        out = JsonValue(JsonTextAccess::objectOfDistinctMembers(std::move(members)));
+        out = JsonTextAccess::objectValue(std::move(object));
         return true;
     }
 
@@ -259,7 +269,7 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
-        JsonValue::Array array;
+        JsonArray array;
         array.reserve(nextCount());
         skipWhitespace();
         if (!consume(u']')) {
@@ -279,7 +289,7 @@ private:
         return true;
     }
 
-    static int hexValue(char16_t c)
+    static int hexValue(Char c)
     {
         if (c >= u'0' && c <= u'9')
             return c - u'0';
@@ -307,20 +317,24 @@ private:
         return true;
     }
 
-    // A character that stands for itself in a string.
-    static bool isPlain(char16_t c) { return c != u'"' && c != u'\\' && c >= 0x20 && !QChar::isSurrogate(c); }
-
-    // A string without escapes, surrogates or control characters, as it stands in the text: m_p
-    // moves past it. False (m_p unchanged) for any other string.
-    bool plainString(QStringView &out)
+    // A unit that stands for itself in a string: in UTF-8, an ASCII character.
+    static bool isPlain(Char c)
     {
-        const char16_t *start = m_p + 1; // after the opening quote
-        const char16_t *p = start;
+        if constexpr (Utf8)
+            return c != '"' && c != '\\' && c >= 0x20 && c < 0x80;
+        else
+            return c != u'"' && c != u'\\' && c >= 0x20 && !QChar::isSurrogate(c);
+    }
+
+    // A string of plain units only: m_p moves past it (its characters end at m_p - 1). False (m_p
+    // unchanged) for any other string.
+    bool plainString()
+    {
+        const Char *p = m_p + 1; // after the opening quote
         while (p != m_end && isPlain(*p))
             ++p;
         if (p == m_end || *p != u'"')
             return false;
-        out = QStringView(start, p - start);
         m_p = p + 1;
         return true;
     }
@@ -328,20 +342,111 @@ private:
     // A member name, kept once for the whole text; nullptr on an error.
     Name *parseName()
     {
-        QString escaped;
+        const Char *start = m_p + 1;
         QStringView name;
-        const bool plain = plainString(name);
+        const bool plain = plainString();
         if (!plain) {
-            if (!parseString(escaped))
+            m_scratch.resize(0);
+            if (!parseString(m_scratch))
                 return nullptr;
-            name = escaped;
+            name = m_scratch;
+        } else if constexpr (Utf8) {
+            m_scratch.resize(0);
+            m_scratch.append(QLatin1StringView(reinterpret_cast<const char *>(start), m_p - 1 - start));
+            name = m_scratch;
+        } else {
+            name = QStringView(start, m_p - 1 - start);
         }
         const auto known = m_names.find(name);
         if (known != m_names.end())
             return &known->second;
-        QString text = plain ? name.toString() : std::move(escaped);
+        QString text = name.toString();
         const QStringView key = text; // stays valid: the name's characters never move
         return &m_names.try_emplace(key, Name{std::move(text)}).first->second;
+    }
+
+    // One well-formed UTF-8 sequence of two to four bytes at m_p, before stop, written as UTF-16 at
+    // out, which moves past it.
+    bool utf8Sequence(char16_t *&out, const Char *stop)
+    {
+        const uchar lead = *m_p;
+        int trail = 0;
+        char32_t c = 0;
+        uchar low = 0x80, high = 0xbf; // the range of the first trailing byte
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            trail = 1;
+            c = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            trail = 2;
+            c = lead & 0x0f;
+            if (lead == 0xe0)
+                low = 0xa0; // not overlong
+            else if (lead == 0xed)
+                high = 0x9f; // not a surrogate
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            trail = 3;
+            c = lead & 0x07;
+            if (lead == 0xf0)
+                low = 0x90; // not overlong
+            else if (lead == 0xf4)
+                high = 0x8f; // not beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (stop - m_p <= trail)
+            return false;
+        for (int k = 1; k <= trail; ++k) {
+            const uchar b = m_p[k];
+            if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xbf))
+                return false;
+            c = (c << 6) | (b & 0x3f);
+        }
+        m_p += trail + 1;
+        if (c >= 0x10000) {
+            *out++ = QChar::highSurrogate(c);
+            *out++ = QChar::lowSurrogate(c);
+        } else {
+            *out++ = char16_t(c);
+        }
+        return true;
+    }
+
+    // A run of characters up to the next quote, backslash or control character, appended to out:
+    // UTF-16 units as they are, or UTF-8 decoded straight into place (it takes at most as many
+    // UTF-16 units as bytes). False on ill-formed UTF-8 or UTF-16.
+    bool appendRun(QString &out)
+    {
+        if constexpr (Utf8) {
+            const Char *stop = m_p;
+            while (stop != m_end && *stop != '"' && *stop != '\\' && *stop >= 0x20)
+                ++stop;
+            const qsizetype start = out.size();
+            out.resize(start + (stop - m_p));
+            char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+            char16_t *to = begin + start;
+            while (m_p != stop) {
+                if (*m_p < 0x80)
+                    *to++ = *m_p++;
+                else if (!utf8Sequence(to, stop))
+                    return false;
+            }
+            out.resize(to - begin);
+            return true;
+        } else {
+            for (;;) {
+                const Char *run = m_p;
+                while (m_p != m_end && isPlain(*m_p))
+                    ++m_p;
+                out.append(QStringView(run, m_p - run));
+                if (m_p == m_end || !QChar::isSurrogate(*m_p))
+                    return true;
+                // Raw UTF-16 in the text must be well formed too.
+                if (!QChar::isHighSurrogate(*m_p) || m_end - m_p < 2 || !QChar::isLowSurrogate(m_p[1]))
+                    return false;
+                out.append(QStringView(m_p, 2));
+                m_p += 2;
+            }
+        }
     }
 
     // Any string, escapes and all.
@@ -349,35 +454,21 @@ private:
     {
         ++m_p; // opening quote
         while (m_p != m_end) {
-            // Plain characters go over in runs.
-            const char16_t *run = m_p;
-            while (m_p != m_end && isPlain(*m_p))
-                ++m_p;
-            out.append(QStringView(run, m_p - run));
+            if (!appendRun(out))
+                return false;
             if (m_p == m_end)
                 return false;
-            const char16_t c = *m_p;
+            const Char c = *m_p;
             if (c == u'"') {
                 ++m_p;
                 return true;
             }
             if (c < 0x20)
                 return false;
-            if (QChar::isHighSurrogate(c)) {
-                // Raw UTF-16 in the text must be well formed too.
-                if (m_end - m_p < 2 || !QChar::isLowSurrogate(m_p[1]))
-                    return false;
-                out.append(QChar(c));
-                out.append(QChar(m_p[1]));
-                m_p += 2;
-                continue;
-            }
-            if (QChar::isLowSurrogate(c))
-                return false;
             ++m_p; // the backslash
             if (m_p == m_end)
                 return false;
-            const char16_t e = *m_p++;
+            const Char e = *m_p++;
             switch (e) {
             case u'"':
                 out.append(u'"');
@@ -433,9 +524,9 @@ private:
     bool parseNumber(JsonValue &out)
     {
         // Take the longest run of characters a number can hold; the number text check does the rest.
-        const char16_t *start = m_p;
+        const Char *start = m_p;
         while (m_p != m_end) {
-            const char16_t c = *m_p;
+            const Char c = *m_p;
             if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.' || c == u'e' || c == u'E')
                 ++m_p;
             else
@@ -443,15 +534,19 @@ private:
         }
         if (m_p == start)
             return false;
-        out = JsonValue::fromNumberText(QStringView(start, m_p - start));
+        if constexpr (Utf8)
+            out = JsonTextAccess::number(reinterpret_cast<const char *>(start), m_p - start);
+        else
+            out = JsonValue::fromNumberText(QStringView(start, m_p - start));
         return out.isNumber();
     }
 
-    const char16_t *m_p;
-    const char16_t *m_end;
+    const Char *m_p;
+    const Char *m_end;
+    QString m_scratch; // a string's characters while it is read, when they are not the text's own
     std::unordered_map<QStringView, Name, NameHash> m_names;
     quint64 m_objects = 0;
-    std::vector<Restore> m_restore;  // names taken by the open objects' members, innermost last
+    std::vector<Restore> m_restore; // names taken by the open objects' members, innermost last
     // The containers' counts, one byte each in the order they open; LargeCount stands for a count
     // kept in m_largeCounts (by the container's place in m_counts, sorted once counted).
     static constexpr quint8 LargeCount = 255;
@@ -479,9 +574,11 @@ public:
                 return false;
             JsonTextAccess::appendNumber(m_out, value);
             return true;
-        case JsonValue::Type::String:
-            writeString(JsonTextAccess::stringView(value));
+        case JsonValue::Type::String: {
+            char16_t buffer[JsonTextAccess::InlineCapacity];
+            writeString(JsonTextAccess::stringView(value, buffer));
             return true;
+        }
         case JsonValue::Type::Array: {
             if (depth + 1 > QvJsonUtility::MaxDepth)
                 return false;
@@ -588,17 +685,22 @@ std::optional<JsonValue> jsonValueFromString(const QString &text)
 {
     if (text.isEmpty())
         return std::nullopt;
-    return Reader(text).document();
+    return Reader<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), text.size()).document();
 }
 
 std::optional<JsonValue> jsonValueFromUtf8(const QByteArray &utf8)
 {
-    // Strict decoding: invalid UTF-8 is refused, not replaced. A leading byte order mark is dropped.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(utf8);
-    if (decoder.hasError())
+    // The bytes are read as they are; invalid UTF-8 is refused, not replaced. A leading byte order
+    // mark is dropped.
+    const uchar *bytes = reinterpret_cast<const uchar *>(utf8.constData());
+    qsizetype size = utf8.size();
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0)
         return std::nullopt;
-    return jsonValueFromString(text);
+    return Reader<uchar>(bytes, size).document();
 }
 
 std::optional<QString> jsonValueFromObject(const JsonValue &value)

@@ -65,15 +65,15 @@ std::optional<QString> SignUtil::sign(const QString &method, const JsonObject &p
     // The signing string: the secret, every member's name and value in ascending name order
     // (by UTF-16 code; all names are ASCII), then the secret again. The names are always the same
     // twelve: their order is found once.
-    const QList<JsonObject::Member> &members = body.members();
+    const std::span<const JsonObject::Member> members = body.members();
     static const QList<qsizetype> nameOrder = [&members] {
-        QList<qsizetype> order(members.size());
+        QList<qsizetype> order(qsizetype(members.size()));
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(),
                   [&members](qsizetype a, qsizetype b) { return members[a].first < members[b].first; });
         return order;
     }();
-    Q_ASSERT(nameOrder.size() == members.size());
+    Q_ASSERT(nameOrder.size() == qsizetype(members.size()));
     QString signing;
     signing.reserve(2 * secret.size() + 160 + paramsText->size() + config.appSession.size());
     signing += secret;

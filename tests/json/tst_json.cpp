@@ -502,24 +502,26 @@ private slots:
     }
 
     // Reading an answer costs memory in proportion to its size at its worst moment, not only in
-    // what it keeps: no container is built twice, so the peak heap while the bytes become a value
-    // stays within what the value holds afterwards plus the decoded text and the containers'
-    // counts. Answers of one shape each; Qt's reader on the same bytes is shown beside. Where the
-    // values themselves hold little per answer byte, the peak is also held to ten times the answer.
+    // what it keeps: the bytes are read as they are (no decoded copy), and no container is built
+    // twice, so the peak heap while the bytes become a value stays within what the value holds
+    // afterwards plus the containers' counts; and it stays within ten times the answer, for every
+    // shape but one. Answers of one shape each; Qt's reader on the same bytes is shown beside.
     void peakMemoryInProportion_data()
     {
         QTest::addColumn<QByteArray>("element");
-        QTest::addColumn<bool>("withinTenTimes");
-        QTest::newRow("[0,0,...]") << QByteArray("0") << false; // a 32-byte value per 2 answer bytes
-        QTest::newRow("1e1000") << QByteArray("1e1000") << true;
-        QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << false;
-        QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << true;
-        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << false;
+        QTest::addColumn<double>("peakPerAnswerByte"); // at most
+        QTest::newRow("[0,0,...]") << QByteArray("0") << 10.0; // a 16-byte value per 2 answer bytes
+        QTest::newRow("1e1000") << QByteArray("1e1000") << 10.0;
+        QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << 10.0;
+        QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << 10.0;
+        // Each array holds one element: its block (a count and the element, 24 bytes) and a byte of
+        // count for every 2 answer bytes.
+        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 13.0;
     }
     void peakMemoryInProportion()
     {
         QFETCH(QByteArray, element);
-        QFETCH(bool, withinTenTimes);
+        QFETCH(double, peakPerAnswerByte);
         const qsizetype size = 256 * 1024;
         const qsizetype count = (size - 2) / (element.size() + 1);
         QByteArray answer;
@@ -551,10 +553,9 @@ private slots:
         }
         qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal 10)",
               QTest::currentDataTag(), peak, held, qPrintable(qt));
-        // The decoded text is two bytes per answer byte, the counts at most two more.
-        QVERIFY2(peak <= held + 4.5, qPrintable(QString::number(peak)));
-        if (withinTenTimes)
-            QVERIFY2(peak <= 10, qPrintable(QString::number(peak)));
+        // The counts are a byte per container, and a container takes two answer bytes at least.
+        QVERIFY2(peak <= held + 0.6, qPrintable(QString::number(peak)));
+        QVERIFY2(peak <= peakPerAnswerByte, qPrintable(QString::number(peak)));
     }
 
     void writerEscapesEveryControlCharacter()
@@ -781,6 +782,76 @@ private slots:
         QFETCH(bool, equal);
         QCOMPARE(*jsonValueFromString(a) == *jsonValueFromString(b), equal);
         QCOMPARE(*jsonValueFromString(b) == *jsonValueFromString(a), equal);
+    }
+
+    // Strings of every length a value keeps in itself, next to it and beyond, read and written
+    // back whole: as given, from UTF-16 text and from UTF-8 bytes.
+    void stringsKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QString>("string");
+        QTest::newRow("empty") << QString("");
+        QTest::newRow("6 units") << QString("abcdef");
+        QTest::newRow("7 Latin-1") << QString("abcdefg");
+        QTest::newRow("12 Latin-1") << QString("café au lait");
+        QTest::newRow("13 Latin-1") << QString("abcdefghijklm");
+        QTest::newRow("6 Chinese") << QString("张三李四王五");
+        QTest::newRow("7 Chinese") << QString("张三李四王五赵");
+        QTest::newRow("7 with an emoji") << QString("ab\U0001F600cde");
+        QTest::newRow("escapes") << QString("a\"b\\c\nd\te\u0001");
+        // A string whose characters do not start its block.
+        QString tail = QString("0123456789") + QString("abcdefghijklmnopqrstuvwxyz");
+        tail.remove(0, 10);
+        QTest::newRow("the tail of a string") << tail;
+        QTest::newRow("a literal") << QStringLiteral("a literal longer than twelve");
+    }
+
+    void stringsKeepTheirCharacters()
+    {
+        QFETCH(QString, string);
+        const JsonValue value(string);
+        QCOMPARE(value.toString(), string);
+        QCOMPARE(JsonValue(QString(string)), value);
+        const JsonValue array = JsonValue::Array{value, JsonObject{{string, value}}};
+        const QString written = jsonValueFromObject(array).value_or("<refused>");
+        QCOMPARE(jsonValueFromString(written), array);
+        QCOMPARE(jsonValueFromUtf8(written.toUtf8()), array);
+        QCOMPARE(jsonValueFromUtf8(written.toUtf8())->at(1)[string].toString(), string);
+    }
+
+    // Arrays and objects are shared by their copies until one of them changes.
+    void containersShareUntilChanged()
+    {
+        const JsonValue read = *jsonValueFromString("[1,{\"a\":2}]");
+        JsonValue::Array array = read.toArray();
+        array.append(3);
+        array.replace(0, "one");
+        QCOMPARE(jsonValueFromObject(read).value_or("<refused>"), "[1,{\"a\":2}]");
+        QCOMPARE(jsonValueFromObject(JsonValue(array)).value_or("<refused>"), "[\"one\",{\"a\":2},3]");
+        const JsonValue::Array before = array;
+        array.removeAt(1);
+        QCOMPARE(before.size(), 3);
+        QCOMPARE(array, (JsonValue::Array{"one", 3}));
+
+        JsonObject object = read.at(1).toObject();
+        const JsonObject copy = object;
+        object.insert("b", 3);
+        object.insert("a", "x");
+        QCOMPARE(jsonValueFromObject(read).value_or("<refused>"), "[1,{\"a\":2}]");
+        QCOMPARE(jsonValueFromObject(JsonValue(copy)).value_or("<refused>"), "{\"a\":2}");
+        QCOMPARE(jsonValueFromObject(JsonValue(object)).value_or("<refused>"), "{\"a\":\"x\",\"b\":3}");
+
+        // A large object's copy keeps its own key index.
+        JsonObject large;
+        for (int i = 0; i < 100; ++i)
+            large.insert(QString("k%1").arg(i), i);
+        JsonObject changed = large;
+        QVERIFY(changed.remove("k7"));
+        changed.insert("new", true);
+        QCOMPARE(large.value("k7"), JsonValue(7));
+        QVERIFY(large.value("new").isUndefined());
+        QVERIFY(changed.value("k7").isUndefined());
+        QCOMPARE(changed.value("k99"), JsonValue(99));
+        QCOMPARE(changed.value("new"), JsonValue(true));
     }
 
     // Large objects switch to a key index; insertion order, replacement and removal must hold.
