@@ -15,6 +15,7 @@ struct NameHash
 {
     size_t seed = QHashSeed::globalSeed();
     size_t operator()(QStringView name) const { return qHash(name, seed); }
+    size_t operator()(QByteArrayView name) const { return qHash(name, seed); }
 };
 
 // A strict recursive-descent reader over UTF-16 text (Char char16_t) or UTF-8 bytes (Char uchar),
@@ -183,11 +184,26 @@ private:
             return parseArray(out, depth + 1);
         case u'"': {
             const Char *start = m_p + 1;
-            if (plainString()) {
-                if constexpr (Utf8)
-                    out = JsonTextAccess::latin1String(reinterpret_cast<const char *>(start), m_p - 1 - start);
-                else
-                    out = JsonTextAccess::string(QStringView(start, m_p - 1 - start));
+            if constexpr (Utf8) {
+                // A string without escapes: ASCII as Latin-1, anything else decoded once.
+                bool ascii = true;
+                const Char *end = unescapedEnd(ascii);
+                if (end) {
+                    if (ascii) {
+                        out = JsonTextAccess::latin1String(reinterpret_cast<const char *>(start), end - start);
+                        m_p = end + 1;
+                        return true;
+                    }
+                    m_scratch.resize(0);
+                    m_p = start;
+                    if (!appendRun(m_scratch))
+                        return false;
+                    ++m_p; // closing quote
+                    out = JsonTextAccess::string(m_scratch);
+                    return true;
+                }
+            } else if (plainString()) {
+                out = JsonTextAccess::string(QStringView(start, m_p - 1 - start));
                 return true;
             }
             m_scratch.resize(0);
@@ -339,24 +355,57 @@ private:
         return true;
     }
 
+    // In UTF-8, the closing quote of a string at m_p that has no escapes or control characters, and
+    // whether it is all ASCII; nullptr for any other string.
+    const Char *unescapedEnd(bool &ascii) const
+    {
+        uchar seen = 0;
+        const Char *p = m_p + 1;
+        while (p != m_end && *p != '"' && *p != '\\' && *p >= 0x20)
+            seen |= *p++;
+        ascii = seen < 0x80;
+        return p != m_end && *p == '"' ? p : nullptr;
+    }
+
     // A member name, kept once for the whole text; nullptr on an error.
     Name *parseName()
     {
         const Char *start = m_p + 1;
-        QStringView name;
-        const bool plain = plainString();
-        if (!plain) {
+        if constexpr (Utf8) {
+            // Names without escapes are known by their bytes, which were checked when first seen.
+            bool ascii = true;
+            if (const Char *end = unescapedEnd(ascii)) {
+                const QByteArrayView bytes(start, end - start);
+                const auto known = m_namesByBytes.find(bytes);
+                if (known != m_namesByBytes.end()) {
+                    m_p = end + 1;
+                    return known->second;
+                }
+                m_scratch.resize(0);
+                m_p = start;
+                if (!appendRun(m_scratch))
+                    return nullptr;
+                ++m_p; // closing quote
+                Name *name = nameOf(m_scratch);
+                m_namesByBytes.emplace(bytes, name);
+                return name;
+            }
             m_scratch.resize(0);
             if (!parseString(m_scratch))
                 return nullptr;
-            name = m_scratch;
-        } else if constexpr (Utf8) {
-            m_scratch.resize(0);
-            m_scratch.append(QLatin1StringView(reinterpret_cast<const char *>(start), m_p - 1 - start));
-            name = m_scratch;
+            return nameOf(m_scratch);
         } else {
-            name = QStringView(start, m_p - 1 - start);
+            if (plainString())
+                return nameOf(QStringView(start, m_p - 1 - start));
+            m_scratch.resize(0);
+            if (!parseString(m_scratch))
+                return nullptr;
+            return nameOf(m_scratch);
         }
+    }
+
+    Name *nameOf(QStringView name)
+    {
         const auto known = m_names.find(name);
         if (known != m_names.end())
             return &known->second;
@@ -545,6 +594,7 @@ private:
     const Char *m_end;
     QString m_scratch; // a string's characters while it is read, when they are not the text's own
     std::unordered_map<QStringView, Name, NameHash> m_names;
+    std::unordered_map<QByteArrayView, Name *, NameHash> m_namesByBytes; // in UTF-8: over the text
     quint64 m_objects = 0;
     std::vector<Restore> m_restore; // names taken by the open objects' members, innermost last
     // The containers' counts, one byte each in the order they open; LargeCount stands for a count

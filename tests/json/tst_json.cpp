@@ -214,6 +214,11 @@ private slots:
         QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]") << false;
         QTest::newRow("truncated sequence") << QByteArray("[\"\xe5\xbc") << false;
         QTest::newRow("Latin-1 byte") << QByteArray("[\"caf\xe9\"]") << false;
+        QTest::newRow("four-byte sequence") << QByteArray("[\"\xf0\x9f\x98\x80\"]") << true;
+        QTest::newRow("beyond U+10FFFF") << QByteArray("[\"\xf4\x90\x80\x80\"]") << false;
+        QTest::newRow("Chinese name, twice") << QByteArray("[{\"\xe5\xbc\xa0\":1},{\"\xe5\xbc\xa0\":2}]") << true;
+        QTest::newRow("overlong name") << QByteArray("{\"\xc0\xaf\":1}") << false;
+        QTest::newRow("overlong name, escaped") << QByteArray("{\"\\n\xc0\xaf\":1}") << false;
     }
 
     void utf8Input()
