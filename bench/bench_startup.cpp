@@ -43,6 +43,7 @@
 #include <QRegularExpression>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -262,7 +263,13 @@ Run startOnce(const QString &program, const QString &home, const QString &marker
             run.error = QStringLiteral("wrong first frame: ") + QString::fromUtf8(line);
     }
     if (run.ms && run.error.isEmpty()) {
-        QThread::msleep(static_cast<unsigned long>(idleMs));
+        // The idle time, reading what the child writes meanwhile (without reading, QProcess
+        // leaves the lines written after the first frame in the pipe).
+        QDeadlineTimer idle(idleMs);
+        while (!idle.hasExpired() && child.state() == QProcess::Running) {
+            if (child.waitForReadyRead(int(std::max<qint64>(1, idle.remainingTime()))))
+                err += child.readAllStandardError();
+        }
         if (child.state() == QProcess::Running)
             run.rssMb = residentMb(child.processId());
         if (!run.rssMb)

@@ -2,8 +2,6 @@
 
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -269,68 +267,44 @@ private:
 GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits,
                                    std::function<bool(const QTcpSocket *)> answerOwed,
                                    std::function<void(const QString &)> log, QObject *parent)
-    : QTcpServer(parent), m_limits(limits), m_answerOwed(std::move(answerOwed)), m_log(std::move(log))
+    : QTcpServer(parent), m_limits(limits), m_answerOwed(std::move(answerOwed)), m_log(std::move(log)),
+      m_maxPending(maxPendingConnections())
 {
     m_resume.setSingleShot(true);
-    connect(&m_resume, &QTimer::timeout, this, [this] {
-        if (m_acceptNotifier)
-            m_acceptNotifier->setEnabled(true);
-    });
+    connect(&m_resume, &QTimer::timeout, this, [this] { resumeWhenSpare(); });
+    // Qt has paused accepting by itself.
+    connect(this, &QTcpServer::acceptError, this, [this] { pause(errorString()); });
 }
 
-GuardedTcpServer::~GuardedTcpServer()
+void GuardedTcpServer::incomingConnection(qintptr descriptor)
 {
-    delete m_acceptNotifier;
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-}
-
-bool GuardedTcpServer::open(const QHostAddress &address, quint16 port)
-{
-    if (!listen(address, port))
-        return false;
-    // QTcpServer accepts nothing itself (it stops at the number of pending connections, none); the
-    // HTTP server still takes the connections from its pending list.
-    setMaxPendingConnections(0);
-    m_listenFd = ::fcntl(int(socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (m_listenFd < 0) {
-        close();
-        return false;
+    auto *socket = new QTcpSocket(this);
+    if (socket->setSocketDescriptor(descriptor)) {
+        // The guard's slots are connected before the HTTP server's, which it connects when it takes
+        // the pending connection.
+        new ConnectionGuard(socket, m_limits, m_answerOwed);
+        // A connection that ends gives its descriptor back: a paused server looks again at once. The
+        // timer is the context, so no socket reaches a server that is being destroyed.
+        connect(socket, &QObject::destroyed, &m_resume, [this] {
+            if (m_paused)
+                m_resume.start(0);
+        });
+        addPendingConnection(socket);
+    } else {
+        ::close(int(descriptor));
+        delete socket;
     }
-    m_acceptNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read);
-    connect(m_acceptNotifier, &QSocketNotifier::activated, this, [this] { acceptPending(); });
-    return true;
-}
-
-void GuardedTcpServer::acceptPending()
-{
-    for (;;) {
-        if (!haveSpareDescriptors()) {
-            pause(QStringLiteral("too few file descriptors left"));
-            return;
-        }
-        const int descriptor = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (descriptor >= 0) {
-            incomingConnection(descriptor);
-            emit newConnection();
-            continue;
-        }
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK)
-            return;
-        if (error == EINTR || error == ECONNABORTED)
-            continue;
-        pause(QString::fromLocal8Bit(std::strerror(error)));
-        return;
-    }
+    if (!haveSpareDescriptors())
+        pause(QStringLiteral("too few file descriptors left"));
 }
 
 bool GuardedTcpServer::haveSpareDescriptors() const
 {
+    const int listening = int(socketDescriptor());
     int taken[SpareDescriptors];
     int count = 0;
     while (count < SpareDescriptors) {
-        taken[count] = ::fcntl(m_listenFd, F_DUPFD_CLOEXEC, 0);
+        taken[count] = ::fcntl(listening, F_DUPFD_CLOEXEC, 0);
         if (taken[count] < 0)
             break;
         ++count;
@@ -342,29 +316,32 @@ bool GuardedTcpServer::haveSpareDescriptors() const
 
 void GuardedTcpServer::pause(const QString &reason)
 {
-    // The waiting connections stay in the listening queue and the socket stays readable: wait a
-    // little before the next try. Meanwhile connections end, idle ones at the latest after the
-    // time-out.
-    m_acceptNotifier->setEnabled(false);
-    m_resume.start(AcceptRetryMs);
+    // Qt's accept loop goes on to the next waiting connection whether accepting is paused or not; it
+    // stops before an accept while the pending connections reach their limit, so the limit is none
+    // until accepting resumes. The waiting connections stay in the listening queue.
+    setMaxPendingConnections(0);
+    pauseAccepting();
+    m_paused = true;
+    if (!m_resume.isActive())
+        m_resume.start(AcceptRetryMs);
     if (!m_lastLogged.isValid() || m_lastLogged.hasExpired(LogEveryMs)) {
         m_lastLogged.start();
-        m_log(QStringLiteral("cannot accept a connection (%1); trying again every %2 ms")
+        m_log(QStringLiteral("cannot accept a connection (%1); trying again when a connection ends, at "
+                             "the latest in %2 ms")
                   .arg(reason)
                   .arg(AcceptRetryMs));
     }
 }
 
-void GuardedTcpServer::incomingConnection(qintptr descriptor)
+void GuardedTcpServer::resumeWhenSpare()
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
+    if (!m_paused || !isListening())
+        return;
+    if (!haveSpareDescriptors()) {
+        pause(QStringLiteral("too few file descriptors left"));
         return;
     }
-    // The guard's slots are connected before the HTTP server's, which it connects when it takes the
-    // pending connection.
-    new ConnectionGuard(socket, m_limits, m_answerOwed);
-    addPendingConnection(socket);
+    m_paused = false;
+    setMaxPendingConnections(m_maxPending);
+    resumeAccepting();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -24,10 +23,14 @@ struct ConnectionLimits
 // with an error and the connection closed before the rest is read, and an idle or stalled connection
 // is closed after the time-out.
 //
-// It accepts connections itself rather than through QTcpServer, which keeps trying at once while the
-// process is out of file descriptors (the listening socket stays readable) and spins. Here accepting
-// pauses, and is tried again after a short wait, when fewer than SpareDescriptors would be left: the
-// database's journal files and the rest of the process keep the descriptors they need.
+// New connections are taken only while at least SpareDescriptors would be left for the rest of the
+// process (the database's journal files, logging). QTcpServer cannot be left to run out and report
+// it: once a drained queue has set the listening socket's error to the temporary kind, Qt 6.4 never
+// reports an accept that fails for lack of descriptors (no acceptError) and tries again at once,
+// spinning on the listening socket, which stays readable. So after each connection it takes, the
+// server looks at what is left and pauses accepting when too little; waiting connections stay
+// queued, and accepting resumes when a connection ends or, at the latest, after AcceptRetryMs. An
+// accept error that Qt does report (it pauses by itself then) is met the same way.
 class GuardedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -36,11 +39,6 @@ public:
     // held answer); such a connection is not idle. log receives a line when accepting pauses.
     GuardedTcpServer(ConnectionLimits limits, std::function<bool(const QTcpSocket *)> answerOwed,
                      std::function<void(const QString &)> log, QObject *parent = nullptr);
-    ~GuardedTcpServer() override;
-
-    // Listens on the address and port (0 picks one) and starts accepting; false on failure (see
-    // errorString()).
-    bool open(const QHostAddress &address, quint16 port);
 
     static constexpr int AcceptRetryMs = 250;
     static constexpr int SpareDescriptors = 8;
@@ -49,15 +47,15 @@ protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
-    void acceptPending();
     bool haveSpareDescriptors() const;
     void pause(const QString &reason);
+    void resumeWhenSpare();
 
     ConnectionLimits m_limits;
     std::function<bool(const QTcpSocket *)> m_answerOwed;
     std::function<void(const QString &)> m_log;
-    int m_listenFd = -1; // a duplicate of the listening socket, for accepting
-    QSocketNotifier *m_acceptNotifier = nullptr;
+    int m_maxPending = 0; // the pending-connection limit while accepting
+    bool m_paused = false;
     QTimer m_resume;
     QElapsedTimer m_lastLogged; // the pause is logged at most once a minute
     static constexpr qint64 LogEveryMs = 60 * 1000;

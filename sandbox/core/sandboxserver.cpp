@@ -136,7 +136,7 @@ quint16 SandboxServer::start(quint16 port)
     auto *listener = new GuardedTcpServer(
         m_service->options().connections, [this](const QTcpSocket *socket) { return owesAnswer(socket); },
         [this](const QString &line) { m_service->log(line); }, &m_http);
-    if (!listener->open(QHostAddress::LocalHost, port)) {
+    if (!listener->listen(QHostAddress::LocalHost, port)) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(listener->errorString());
         delete listener;
         return 0;

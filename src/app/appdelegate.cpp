@@ -39,7 +39,7 @@ AppDelegate::AppDelegate(QObject *parent) : QObject(parent), m_window(new Naviga
     g_current = this;
     AppState::setCurrent(this);
     // The screen in front is the window's root of whichever delegate is in place.
-    NSUtil::setCurrentVCProvider([]() -> QObject * {
+    Navigator::setCurrentVCProvider([]() -> ViewController * {
         return g_current && g_current->window() ? g_current->window()->rootScreen() : nullptr;
     });
 }
@@ -96,7 +96,7 @@ void AppDelegate::handlerAccount(const QString &balanceId)
         m_refDelegate->refershO2OTip(std::nullopt);
         return;
     }
-    if (!qobject_cast<HomePage *>(NSUtil::getCurrentVC())) {
+    if (!qobject_cast<HomePage *>(Navigator::getCurrentVC())) {
         showLoginPage();
         return;
     }
@@ -112,7 +112,7 @@ void AppDelegate::handlerMessage(const QString &messageId)
         m_refDelegate->refershO2OTip(std::nullopt);
         return;
     }
-    if (!qobject_cast<HomePage *>(NSUtil::getCurrentVC())) {
+    if (!qobject_cast<HomePage *>(Navigator::getCurrentVC())) {
         showLoginPage();
         return;
     }
@@ -506,8 +506,7 @@ void AppDelegate::routeNotice(const JPushInfo &info, bool background)
         } else if ((m_isSetPage || m_isFirstPage) && m_refDelegate) {
             m_refDelegate->refershO2OTip(info);
         } else {
-            ToastService::instance()->makeToast(*toast, 2, ToastService::Center,
-                                                qobject_cast<ViewController *>(NSUtil::getCurrentVC()));
+            ToastService::instance()->makeToast(*toast, 2, ToastService::Center, Navigator::getCurrentVC());
         }
         return;
     }

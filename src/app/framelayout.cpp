@@ -9,7 +9,10 @@ void FrameLayout::setFrame(const QVariant &frame)
     if (frame == m_frame)
         return;
     m_frame = frame;
-    if (isComponentComplete())
+    // A list's delegate gets its frames as an initial property: its items exist then but are not
+    // complete yet, so a text given its size now lays itself out once, at its final width, instead
+    // of once at its natural width and again when it is placed.
+    if (isComponentComplete() || !childItems().isEmpty())
         place();
     emit frameChanged();
 }

@@ -3,7 +3,30 @@
 #include "artworkprovider.h"
 
 #include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
+
+namespace {
+QFont systemFont(qreal size)
+{
+    QFont font = QGuiApplication::font();
+    // Screen geometry is in points, which are the toolkit's logical pixels.
+    font.setPixelSize(qMax(1, qRound(size)));
+    return font;
+}
+
+QRectF wrappedBounds(const QString &text, const QFont &font, const QSizeF &maxSize)
+{
+    const QFontMetricsF metrics(font);
+    QRectF box = metrics.boundingRect(QRectF(QPointF(0, 0), maxSize), Qt::TextWordWrap, text);
+    // Lines beyond the box are not shown; a word too long for the width does not widen it.
+    box.setWidth(qMin(box.width(), maxSize.width()));
+    box.setHeight(qMin(box.height(), maxSize.height()));
+    box.moveTopLeft(QPointF(0, 0));
+    return box;
+}
+} // namespace
 
 KmrLayout::KmrLayout(QObject *parent) : QObject(parent) {}
 
@@ -61,6 +84,23 @@ QColor KmrLayout::colorWithHex(quint32 rgb, qreal alpha)
     QColor c((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
     c.setAlphaF(float(qBound<qreal>(0, alpha, 1)));
     return c;
+}
+
+QImage KmrLayout::createImageWithColor(const QColor &color)
+{
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+QSizeF KmrLayout::sizeWithString(const QString &text, const QFont &font, const QSizeF &maxSize)
+{
+    return wrappedBounds(text, font, maxSize).size();
+}
+
+QRectF KmrLayout::heightForString(const QString &text, qreal fontSize, qreal width, qreal height)
+{
+    return wrappedBounds(text, systemFont(fontSize), QSizeF(width, height));
 }
 
 QString KmrLayout::imageSource(const QString &name)

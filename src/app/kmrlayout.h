@@ -3,14 +3,17 @@
 #include "deviceprofile.h"
 
 #include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QObject>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
-// Geometry and colour rules shared by every screen. The static functions are pure (tests call
+// Geometry, colour and text-measure rules shared by every screen. The static functions are pure (tests call
 // them with any profile); the QML singleton answers the same questions for the profile in force.
 class KmrLayout : public QObject
 {
@@ -42,8 +45,15 @@ public:
     static std::optional<QString> modelSdkInt(const DeviceProfile &device);
     // Colour of a "#RRGGBB" / "0xRRGGBB" text (trimmed, any case); transparent for anything else.
     static QColor colorWithHexString(const QString &text, qreal alpha = 1.0);
-    // A colour from a 0xRRGGBB integer.
+    // A colour from a 0xRRGGBB integer (bits above the low 24 are ignored) with the alpha (0..1).
     static QColor colorWithHex(quint32 rgb, qreal alpha = 1.0);
+    // A 1 x 1 image filled with the colour.
+    static QImage createImageWithColor(const QColor &color);
+    // The size of the text's bounding box in the font, laid out as wrapped lines within maxSize.
+    static QSizeF sizeWithString(const QString &text, const QFont &font, const QSizeF &maxSize);
+    // The bounding box of the text in the system font of that size within width x height, as wrapped
+    // lines; lines beyond the height are cut off.
+    static QRectF heightForString(const QString &text, qreal fontSize, qreal width, qreal height);
     // The QML source of a named image ("ic_back.png", "ic_logo"); empty when there is no artwork.
     static QString imageSource(const QString &name);
 

@@ -2,7 +2,7 @@
 
 #include "buttons.h"
 #include "kmrlayout.h"
-#include "nsutil.h"
+#include "navigator.h"
 #include "operations.h"
 #include "requestparams.h"
 #include "toastservice.h"
@@ -90,7 +90,6 @@ void ModifyPasswordController::opSuccess(const QVariant &result)
     if (!isCurrentAnswer())
         return;
     // On the window's root, so that it stays while this screen goes.
-    ToastService::instance()->makeToast(SuccessText, 3.0, ToastService::Center,
-                                        qobject_cast<ViewController *>(NSUtil::getCurrentVC()));
+    ToastService::instance()->makeToast(SuccessText, 3.0, ToastService::Center, Navigator::getCurrentVC());
     pop(true);
 }

@@ -3,6 +3,10 @@
 #include "homepage.h"
 #include "navigationstack.h"
 
+namespace {
+std::function<ViewController *()> g_currentVCProvider;
+} // namespace
+
 Navigator::Navigator(QObject *parent) : QObject(parent) {}
 
 Navigator::~Navigator() = default;
@@ -32,6 +36,16 @@ void Navigator::setRoot(ViewController *root)
         root->endAppearanceTransition();
     if (old)
         ViewController::retire(old);
+}
+
+ViewController *Navigator::getCurrentVC()
+{
+    return g_currentVCProvider ? g_currentVCProvider() : nullptr;
+}
+
+void Navigator::setCurrentVCProvider(std::function<ViewController *()> provider)
+{
+    g_currentVCProvider = std::move(provider);
 }
 
 void Navigator::showLaunchScreen()

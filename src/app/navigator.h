@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 #include "homepage.h"
 #include "navigationstack.h"
 
@@ -73,6 +75,12 @@ public:
     ViewController *topScreen() const;
     // True when the controller is on show (a child screen: when its parent is).
     bool isOnShow(const ViewController *screen) const;
+
+    // The screen in front, or nullptr while no screen is shown.
+    static ViewController *getCurrentVC();
+    // The application delegate tells which window's root is in front; an empty function (the
+    // default) answers nullptr.
+    static void setCurrentVCProvider(std::function<ViewController *()> provider);
 
     // On the stack on show; a screen that cannot be placed is deleted. Answers whether it was pushed.
     bool push(ViewController *screen, bool animated = true);

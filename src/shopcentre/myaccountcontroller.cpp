@@ -47,8 +47,8 @@ BalanceFrames MyAccountController::framesFor(const DeviceProfile &device, const 
     unitFont.setPixelSize(f.unitFontSize);
     const QSizeF unbounded(device.width() * 4, 1000);
     const QSizeF figureSize =
-        NSUtil::sizeWithString(figure.isEmpty() ? QStringLiteral("0") : figure, figureFont, unbounded);
-    const QSizeF unitSize = NSUtil::sizeWithString(QStringLiteral("元"), unitFont, unbounded);
+        KmrLayout::sizeWithString(figure.isEmpty() ? QStringLiteral("0") : figure, figureFont, unbounded);
+    const QSizeF unitSize = KmrLayout::sizeWithString(QStringLiteral("元"), unitFont, unbounded);
     // The pair is centred as one block, its width cut to whole points.
     const qreal pairWidth = std::floor(figureSize.width() + unitSize.width());
     f.figure = QRectF((device.width() - pairWidth) / 2, (f.headerHeight - figureSize.height()) / 2,

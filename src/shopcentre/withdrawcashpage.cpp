@@ -2,7 +2,7 @@
 
 #include "amounttext.h"
 #include "buttons.h"
-#include "nsutil.h"
+#include "kmrlayout.h"
 #include "operations.h"
 #include "phoneclass.h"
 #include "requestparams.h"
@@ -24,9 +24,10 @@ qreal WithdrawCashPage::noticeHeightFor(const DeviceProfile &device)
     const qreal fontSize = small ? 14 : 16;
     const qreal width = device.width() - 28;
     // Line spacing 5 and 10 under each line of the two texts.
-    const QRectF first = NSUtil::heightForString(NoticeText, fontSize, width, 10000);
-    const QRectF second = NSUtil::heightForString(NoticeDetailText, fontSize, width, 10000);
-    const qreal lineHeight = NSUtil::heightForString(QStringLiteral("余"), fontSize, width, 10000).height();
+    const QRectF first = KmrLayout::heightForString(NoticeText, fontSize, width, 10000);
+    const QRectF second = KmrLayout::heightForString(NoticeDetailText, fontSize, width, 10000);
+    const qreal lineHeight =
+        KmrLayout::heightForString(QStringLiteral("余"), fontSize, width, 10000).height();
     const qreal firstLines = lineHeight > 0 ? std::round(first.height() / lineHeight) : 1;
     const qreal secondLines = lineHeight > 0 ? std::round(second.height() / lineHeight) : 1;
     return 10 + first.height() + 5 * (firstLines - 1) + 20 + second.height() + 10 * (secondLines - 1) + 30;

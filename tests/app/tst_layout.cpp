@@ -1,12 +1,14 @@
 // The layout rules every screen shares: device profiles, size classes and the action-button frame,
-// the device model the sign-in reports, colours from hex texts, image names and the artwork behind
-// them.
+// the device model the sign-in reports, colours from hex texts and integers, text measures, the
+// system-version test, image names and the artwork behind them.
 
 #include "artworkprovider.h"
 #include "deviceprofile.h"
+#include "kmrglobal.h"
 #include "kmrlayout.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QtTest>
 
@@ -25,6 +27,10 @@ private slots:
     void modelSdkInt();
     void colorWithHexString_data();
     void colorWithHexString();
+    void coloursAndImage();
+    void textMeasures();
+    void systemVersion_data();
+    void systemVersion();
     void imageNames();
     void artwork_data();
     void artwork();
@@ -172,6 +178,71 @@ void TestLayout::colorWithHexString()
         QCOMPARE(half.rgb(), color.rgb());
         QVERIFY(qAbs(half.alphaF() - 0.5f) < 0.01f);
     }
+}
+
+void TestLayout::coloursAndImage()
+{
+    const QColor c = KmrLayout::colorWithHex(0xF78642);
+    QCOMPARE(c, QColor(247, 134, 66));
+    QCOMPARE(c.alphaF(), 1.0f);
+    const QColor half = KmrLayout::colorWithHex(0x00FF7F, 0.5);
+    QCOMPARE(half.red(), 0);
+    QCOMPARE(half.green(), 255);
+    QCOMPARE(half.blue(), 127);
+    QVERIFY(qAbs(half.alphaF() - 0.5f) < 0.01f);
+    QCOMPARE(KmrLayout::colorWithHex(0xFF123456), QColor(0x12, 0x34, 0x56)); // only the low 24 bits
+
+    const QImage pixel = KmrLayout::createImageWithColor(c);
+    QCOMPARE(pixel.size(), QSize(1, 1));
+    QCOMPARE(pixel.pixelColor(0, 0), c);
+}
+
+// Measures grow with the text, never exceed the box, and a wider box never gives a taller one.
+void TestLayout::textMeasures()
+{
+    const QString text =
+        QStringLiteral("订单已送达，请在三十分钟内确认收货。The courier will call you on arrival.");
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(14);
+    const QSizeF narrow = KmrLayout::sizeWithString(text, font, QSizeF(80, 10000));
+    const QSizeF wide = KmrLayout::sizeWithString(text, font, QSizeF(300, 10000));
+    const QSizeF single = KmrLayout::sizeWithString(QStringLiteral("订"), font, QSizeF(300, 10000));
+    QVERIFY(narrow.width() <= 80 && wide.width() <= 300);
+    QVERIFY2(narrow.height() >= wide.height(),
+             qPrintable(QString("%1 < %2").arg(narrow.height()).arg(wide.height())));
+    QVERIFY(narrow.height() >= 3 * single.height());
+    QVERIFY(single.height() >= 10 && single.height() <= 30);
+    QCOMPARE(KmrLayout::sizeWithString(QString(), font, QSizeF(100, 100)).width(), 0.0);
+    QCOMPARE(KmrGlobal::sizeWithString(text, font, QSizeF(80, 10000)), narrow);
+
+    const QRectF cut = KmrLayout::heightForString(text, 14, 80, 40);
+    QCOMPARE(cut.topLeft(), QPointF(0, 0));
+    QVERIFY(cut.height() <= 40 && cut.width() <= 80);
+    const QRectF open = KmrLayout::heightForString(text, 14, 80, 10000);
+    QVERIFY(open.height() > cut.height());
+    QVERIFY(KmrLayout::heightForString(text, 20, 80, 10000).height() > open.height());
+}
+
+void TestLayout::systemVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("low");
+    QTest::newRow("7.1.2") << "7.1.2" << false;
+    QTest::newRow("7.0") << "7.0" << false;
+    QTest::newRow("6.1") << "6.1" << true;
+    QTest::newRow("6.9.9") << "6.9.9" << true;
+    QTest::newRow("10.3") << "10.3" << false;
+    QTest::newRow("6.9995") << "6.9995" << false; // within the tolerance
+    QTest::newRow("blank then 8") << " 8.0" << false;
+    QTest::newRow("no number") << "abc" << true;
+}
+
+void TestLayout::systemVersion()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, low);
+    QCOMPARE(KmrGlobal::isSystemLowIOS7(version), low);
+    QVERIFY(!KmrGlobal::isSystemLowIOS7());
 }
 
 void TestLayout::imageNames()

@@ -6,7 +6,6 @@
 #include "fixtureserver.h"
 #include "homepage.h"
 #include "navigationstack.h"
-#include "nsutil.h"
 #include "operations.h"
 #include "platformapp.h"
 
@@ -42,6 +41,7 @@ private slots:
     void childScreenLoadsWithoutAppearing();
     void tabBarHidesWhileAPushedScreenAsks();
     void screenInFrontIsTheRoot();
+    void screenInFrontComesFromTheProvider();
     void memoryWarningReachesEveryLoadedScreen();
 
 private:
@@ -341,18 +341,33 @@ void TestNavigator::tabBarHidesWhileAPushedScreenAsks()
 void TestNavigator::screenInFrontIsTheRoot()
 {
     Navigator *nav = m_env->window();
-    QCOMPARE(NSUtil::getCurrentVC(), nullptr);
+    QCOMPARE(Navigator::getCurrentVC(), nullptr);
     QVERIFY(!nav->isKeyAndVisible());
     QCOMPARE(nav->rootKind(), Navigator::RootKind::None);
 
     nav->setSignInRoot(screen("A"));
-    QCOMPARE(NSUtil::getCurrentVC(), nav->signInStack());
+    QCOMPARE(Navigator::getCurrentVC(), nav->signInStack());
     HomePage *home = m_env->app()->showHomePage();
-    QCOMPARE(NSUtil::getCurrentVC(), home);
+    QCOMPARE(Navigator::getCurrentVC(), home);
 
     nav->setTabBadge(1, QStringLiteral("3"));
     QCOMPARE(nav->tabBadge(1), QStringLiteral("3"));
     QCOMPARE(home->tab(1)->badgeValue(), QStringLiteral("3"));
+}
+
+// Without a provider nothing is in front; the provider is asked on every call.
+void TestNavigator::screenInFrontComesFromTheProvider()
+{
+    Navigator::setCurrentVCProvider({});
+    QCOMPARE(Navigator::getCurrentVC(), nullptr);
+    ViewController screen;
+    ViewController *front = nullptr;
+    Navigator::setCurrentVCProvider([&] { return front; });
+    QCOMPARE(Navigator::getCurrentVC(), nullptr);
+    front = &screen;
+    QCOMPARE(Navigator::getCurrentVC(), &screen);
+    Navigator::setCurrentVCProvider({});
+    QCOMPARE(Navigator::getCurrentVC(), nullptr);
 }
 
 // The platform's warning reaches, through the application delegate, every screen that has loaded,

@@ -419,6 +419,29 @@ void TestViews::pagedListMirrorsAndReportsPulls()
     QCOMPARE(asked.last(), 2);
     QVERIFY(pages.footerRefreshing());
     QVERIFY(plainTextItems(window->contentItem()) > 0);
+
+    // The pull-up refresher says it loads, with its spinner turning, while it is on screen; scrolled
+    // away and back during the load, it says so again.
+    auto footerShows = [list](const QString &text) {
+        auto *footer = list->property("footerItem").value<QQuickItem *>();
+        QList<QQuickItem *> items = footer ? footer->childItems() : QList<QQuickItem *>();
+        bool label = false;
+        bool spinning = false;
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeLast();
+            items.append(item->childItems());
+            if (item->isVisible() && item->property("text").toString() == text)
+                label = true;
+            if (item->isVisible() && item->property("running").toBool())
+                spinning = true;
+        }
+        return label && spinning;
+    };
+    QVERIFY(waitUntil([&] { return footerShows(QStringLiteral("正在加载...")); }));
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtBeginning"));
+    QVERIFY(waitUntil([list] { return !list->property("footerInView").toBool(); }));
+    QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+    QVERIFY(waitUntil([&] { return footerShows(QStringLiteral("正在加载...")); }));
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 

@@ -168,6 +168,11 @@ void TestSandboxProcess::outOfFileDescriptors()
     const quint16 port = launch(process, {QStringLiteral("--port"), QStringLiteral("0")}, &output);
     QVERIFY2(port != 0, qPrintable(output + QString::fromLocal8Bit(process.readAllStandardError())));
 
+    // A first call empties the listening queue once. From then on the toolkit's accept no longer
+    // reports running out of descriptors, and the sandbox has to see it coming on its own.
+    SandboxClient first(port);
+    QCOMPARE(first.call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+
     // More connections than the sandbox has descriptors for: the rest wait in the listening queue.
     std::vector<std::unique_ptr<QTcpSocket>> sockets;
     for (int i = 0; i < 60; ++i) {
@@ -190,7 +195,7 @@ void TestSandboxProcess::outOfFileDescriptors()
     QVERIFY(before >= 0);
     QVERIFY2(used < 0.5, qPrintable(QStringLiteral("%1 s of processor time in one second").arg(used)));
 
-    // Once connections end, it accepts again.
+    // Once connections end, it accepts again (a new client, on a connection of its own).
     sockets.clear();
     SandboxClient client(port);
     QCOMPARE(client.call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));

@@ -1,9 +1,7 @@
 #include "isolatedstate.h"
-#include "kmrglobal.h"
 #include "nsutil.h"
 #include "userdefaults.h"
 
-#include <QGuiApplication>
 #include <QTest>
 
 class TestNSUtil : public QObject
@@ -81,23 +79,6 @@ private slots:
                 dotted == NSUtil::getNowDateFormatToPoint(after));
     }
 
-    void colours()
-    {
-        const QColor c = NSUtil::colorWithHex(0xF78642);
-        QCOMPARE(c, QColor(247, 134, 66));
-        QCOMPARE(c.alphaF(), 1.0f);
-        const QColor half = NSUtil::HEX2Color(0x00FF7F, 0.5);
-        QCOMPARE(half.red(), 0);
-        QCOMPARE(half.green(), 255);
-        QCOMPARE(half.blue(), 127);
-        QVERIFY(qAbs(half.alphaF() - 0.5f) < 0.01f);
-        QCOMPARE(NSUtil::colorWithHex(0xFF123456), QColor(0x12, 0x34, 0x56)); // only the low 24 bits
-
-        const QImage pixel = NSUtil::createImageWithColor(c);
-        QCOMPARE(pixel.size(), QSize(1, 1));
-        QCOMPARE(pixel.pixelColor(0, 0), c);
-    }
-
     // Before any sign-in and after sign-out both accessors give the empty text.
     void storedIdentity()
     {
@@ -111,66 +92,6 @@ private slots:
         QCOMPARE(NSUtil::shop_Id(), "");
         QCOMPARE(NSUtil::shop_Session(), "");
         QVERIFY(UserDefaults::standard().contains("shop_id"));
-    }
-
-    // Measures grow with the text, never exceed the box, and a wider box never gives a taller one.
-    void textMeasures()
-    {
-        const QString text =
-            QStringLiteral("订单已送达，请在三十分钟内确认收货。The courier will call you on arrival.");
-        QFont font = QGuiApplication::font();
-        font.setPixelSize(14);
-        const QSizeF narrow = NSUtil::sizeWithString(text, font, QSizeF(80, 10000));
-        const QSizeF wide = NSUtil::sizeWithString(text, font, QSizeF(300, 10000));
-        const QSizeF single = NSUtil::sizeWithString(QStringLiteral("订"), font, QSizeF(300, 10000));
-        QVERIFY(narrow.width() <= 80 && wide.width() <= 300);
-        QVERIFY2(narrow.height() >= wide.height(),
-                 qPrintable(QString("%1 < %2").arg(narrow.height()).arg(wide.height())));
-        QVERIFY(narrow.height() >= 3 * single.height());
-        QVERIFY(single.height() >= 10 && single.height() <= 30);
-        QCOMPARE(NSUtil::sizeWithString(QString(), font, QSizeF(100, 100)).width(), 0.0);
-        QCOMPARE(KmrGlobal::sizeWithString(text, font, QSizeF(80, 10000)), narrow);
-
-        const QRectF cut = NSUtil::heightForString(text, 14, 80, 40);
-        QCOMPARE(cut.topLeft(), QPointF(0, 0));
-        QVERIFY(cut.height() <= 40 && cut.width() <= 80);
-        const QRectF open = NSUtil::heightForString(text, 14, 80, 10000);
-        QVERIFY(open.height() > cut.height());
-        QVERIFY(NSUtil::heightForString(text, 20, 80, 10000).height() > open.height());
-    }
-
-    void currentScreenComesFromTheNavigator()
-    {
-        QCOMPARE(NSUtil::getCurrentVC(), nullptr);
-        QObject screen;
-        QObject *front = nullptr;
-        NSUtil::setCurrentVCProvider([&] { return front; });
-        QCOMPARE(NSUtil::getCurrentVC(), nullptr);
-        front = &screen;
-        QCOMPARE(NSUtil::getCurrentVC(), &screen);
-        NSUtil::setCurrentVCProvider({});
-        QCOMPARE(NSUtil::getCurrentVC(), nullptr);
-    }
-
-    void systemVersion_data()
-    {
-        QTest::addColumn<QString>("version");
-        QTest::addColumn<bool>("low");
-        QTest::newRow("7.1.2") << "7.1.2" << false;
-        QTest::newRow("7.0") << "7.0" << false;
-        QTest::newRow("6.1") << "6.1" << true;
-        QTest::newRow("6.9.9") << "6.9.9" << true;
-        QTest::newRow("10.3") << "10.3" << false;
-        QTest::newRow("6.9995") << "6.9995" << false; // within the tolerance
-        QTest::newRow("blank then 8") << " 8.0" << false;
-        QTest::newRow("no number") << "abc" << true;
-    }
-    void systemVersion()
-    {
-        QFETCH(QString, version);
-        QFETCH(bool, low);
-        QCOMPARE(KmrGlobal::isSystemLowIOS7(version), low);
-        QVERIFY(!KmrGlobal::isSystemLowIOS7());
     }
 };
 

@@ -20,6 +20,10 @@ ListView {
 
     readonly property bool pulledDown: verticalOvershoot < -pullDistance
     readonly property bool pulledUp: verticalOvershoot > pullDistance
+    // Whether the pull-up refresher is on screen: below the rows it changes nothing a shop sees, so
+    // its label and spinner stay still while pages load out of sight.
+    readonly property bool footerInView: footerItem !== null && footerItem.height > 0
+                                         && footerItem.y < contentY + height
 
     onDragEnded: {
         if (pulledDown && !pages.headerRefreshing)
@@ -67,8 +71,9 @@ ListView {
         visible: height > 0
         RefresherLabel {
             anchors.centerIn: parent
-            running: list.pages.footerRefreshing
-            text: list.pages.footerRefreshing ? "正在加载..." : list.pulledUp ? "松开立即加载" : "上拉加载更多"
+            running: list.footerInView && list.pages.footerRefreshing
+            text: !list.footerInView ? "" : list.pages.footerRefreshing ? "正在加载..."
+                                          : list.pulledUp ? "松开立即加载" : "上拉加载更多"
         }
     }
 

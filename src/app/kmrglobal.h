@@ -15,6 +15,6 @@ public:
     // The same test on a version text, read as a decimal number from its start ("7.1.2" reads 7.1).
     static bool isSystemLowIOS7(const QString &systemVersion);
 
-    // The same measure as NSUtil::sizeWithString.
+    // The same measure as KmrLayout::sizeWithString.
     static QSizeF sizeWithString(const QString &text, const QFont &font, const QSizeF &maxSize);
 };

@@ -1,6 +1,6 @@
 #include "kmrglobal.h"
 
-#include "nsutil.h"
+#include "kmrlayout.h"
 
 namespace {
 // The decimal number at the start of a text (blanks, an optional sign, digits with at most one
@@ -44,5 +44,5 @@ bool KmrGlobal::isSystemLowIOS7(const QString &systemVersion)
 
 QSizeF KmrGlobal::sizeWithString(const QString &text, const QFont &font, const QSizeF &maxSize)
 {
-    return NSUtil::sizeWithString(text, font, maxSize);
+    return KmrLayout::sizeWithString(text, font, maxSize);
 }
