@@ -1,6 +1,6 @@
 // The peak heap while a 16 MiB answer (the answer cap) becomes a value, per answer byte, for answers
-// of one shape each: the client's path (strict UTF-8 decoding and the JSON reader, as QvOperation
-// reads an answer) beside QJsonDocument::fromJson on the same bytes. The sides run interleaved; each
+// of one shape each: the client's reader on the answer's bytes (jsonValueFromUtf8, which checks the
+// UTF-8 as it reads) beside QJsonDocument::fromJson on the same bytes. The sides run interleaved; each
 // figure is the minimum, median and maximum of the rounds. Prints figures; not a test.
 //
 // Usage: bench_reading_memory [rounds]   (default 10, at least 10)
