@@ -705,11 +705,11 @@ qsizetype grownCapacity(qsizetype size)
     return size < 4 ? 4 : size + size / 2;
 }
 
-} // namespace
-
-JsonArray::Data *JsonArray::allocate(qsizetype capacity)
+// A container's block: its header followed by room for `capacity` items, with no item yet.
+template <typename Data, typename Item>
+Data *allocateBlock(qsizetype capacity)
 {
-    void *block = std::malloc(sizeof(Data) + size_t(capacity) * sizeof(JsonValue));
+    void *block = std::malloc(sizeof(Data) + size_t(capacity) * sizeof(Item));
     if (!block)
         qBadAlloc();
     Data *d = new (block) Data;
@@ -718,13 +718,26 @@ JsonArray::Data *JsonArray::allocate(qsizetype capacity)
     return d;
 }
 
-JsonArray::Data *JsonArray::resize(Data *d, qsizetype capacity)
+// The block with room for `capacity` items; the items are relocatable, so their bytes move with it.
+template <typename Data, typename Item>
+Data *resizeBlock(Data *d, qsizetype capacity)
 {
-    // Values are relocatable: their bytes move with the block.
-    void *block = std::realloc(static_cast<void *>(d), sizeof(Data) + size_t(capacity) * sizeof(JsonValue));
+    void *block = std::realloc(static_cast<void *>(d), sizeof(Data) + size_t(capacity) * sizeof(Item));
     if (!block)
         qBadAlloc();
     return static_cast<Data *>(block);
+}
+
+} // namespace
+
+JsonArray::Data *JsonArray::allocate(qsizetype capacity)
+{
+    return allocateBlock<Data, JsonValue>(capacity);
+}
+
+JsonArray::Data *JsonArray::resize(Data *d, qsizetype capacity)
+{
+    return resizeBlock<Data, JsonValue>(d, capacity);
 }
 
 void JsonArray::release(Data *d) noexcept
@@ -818,22 +831,13 @@ bool operator==(const JsonArray &a, const JsonArray &b)
 
 JsonObject::Data *JsonObject::allocate(qsizetype capacity)
 {
-    void *block = std::malloc(sizeof(Data) + size_t(capacity) * sizeof(Member));
-    if (!block)
-        qBadAlloc();
-    Data *d = new (block) Data;
-    d->ref.storeRelaxed(1);
-    d->size = 0;
-    return d;
+    return allocateBlock<Data, Member>(capacity);
 }
 
 JsonObject::Data *JsonObject::resize(Data *d, qsizetype capacity)
 {
-    // Members (a QString and a value) and the index are relocatable: their bytes move with the block.
-    void *block = std::realloc(static_cast<void *>(d), sizeof(Data) + size_t(capacity) * sizeof(Member));
-    if (!block)
-        qBadAlloc();
-    return static_cast<Data *>(block);
+    // Members (a QString and a value) and the index are relocatable.
+    return resizeBlock<Data, Member>(d, capacity);
 }
 
 void JsonObject::release(Data *d) noexcept
