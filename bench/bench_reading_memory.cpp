@@ -6,6 +6,7 @@
 // Usage: bench_reading_memory [rounds]   (default 10, at least 10)
 
 #include "heappeak.h"
+#include "repeatedanswer.h"
 #include "qvjsonutility.h"
 
 #include <QCoreApplication>
@@ -21,21 +22,6 @@ struct Shape
     const char *name;
     QByteArray element;
 };
-
-QByteArray answerOf(const QByteArray &element)
-{
-    const qsizetype size = 16 * 1024 * 1024;
-    const qsizetype count = (size - 2) / (element.size() + 1);
-    QByteArray answer;
-    answer.reserve(count * (element.size() + 1) + 1);
-    answer += '[';
-    for (qsizetype i = 0; i < count; ++i) {
-        answer += element;
-        answer += ',';
-    }
-    answer[answer.size() - 1] = ']';
-    return answer;
-}
 
 double at(QList<double> values, double quantile)
 {
@@ -61,7 +47,7 @@ int main(int argc, char **argv)
                 rounds);
     std::printf("  %-14s %-22s %-22s %s\n", "shape", "client", "QJsonDocument", "goal");
     for (const Shape &shape : shapes) {
-        const QByteArray answer = answerOf(shape.element);
+        const QByteArray answer = repeatedAnswer(shape.element, 16 * 1024 * 1024);
         const double bytes = double(answer.size());
         QList<double> ours, qt;
         bool qtReads = true;

@@ -2,6 +2,7 @@
 #include "jsontestutil.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
+#include "repeatedanswer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -527,16 +528,8 @@ private slots:
     {
         QFETCH(QByteArray, element);
         QFETCH(double, peakPerAnswerByte);
-        const qsizetype size = 256 * 1024;
-        const qsizetype count = (size - 2) / (element.size() + 1);
-        QByteArray answer;
-        answer.reserve(count * (element.size() + 1) + 1);
-        answer += '[';
-        for (qsizetype i = 0; i < count; ++i) {
-            answer += element;
-            answer += ',';
-        }
-        answer[answer.size() - 1] = ']';
+        const QByteArray answer = repeatedAnswer(element, 256 * 1024);
+        const qsizetype count = (answer.size() - 1) / (element.size() + 1); // "[" and each element with its comma
         const double bytes = double(answer.size());
 
         double peak = 0;
