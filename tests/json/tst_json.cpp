@@ -529,7 +529,8 @@ private slots:
         QFETCH(QByteArray, element);
         QFETCH(double, peakPerAnswerByte);
         const QByteArray answer = repeatedAnswer(element, 256 * 1024);
-        const qsizetype count = (answer.size() - 1) / (element.size() + 1); // "[" and each element with its comma
+        // "[", then each element with its comma (the last one's is the "]").
+        const qsizetype count = (answer.size() - 1) / (element.size() + 1);
         const double bytes = double(answer.size());
 
         double peak = 0;
