@@ -478,15 +478,8 @@ private slots:
         QFETCH(int, mebibytes);
         QFETCH(double, perAnswerByte);
         QFETCH(double, perQtByte);
-        const qsizetype count = (mebibytes * 1024 * 1024 - 2) / (element.size() + 1);
-        QByteArray answer;
-        answer.reserve(count * (element.size() + 1) + 1);
-        answer += '[';
-        for (qsizetype i = 0; i < count; ++i) {
-            answer += element;
-            answer += ',';
-        }
-        answer[answer.size() - 1] = ']';
+        const QByteArray answer = repeatedAnswer(element, qsizetype(mebibytes) * 1024 * 1024);
+        const qsizetype count = (answer.size() - 1) / (element.size() + 1);
 
         qint64 before = allocatedBytes();
         const std::optional<JsonValue> ours = jsonValueFromUtf8(answer);
