@@ -45,6 +45,7 @@ public:
             return std::nullopt;
         countContainers();
         m_counts.shrink_to_fit();
+        m_slabs = m_slabElements >= quint64(JsonTextAccess::SlabSlots / 2);
         std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
@@ -80,9 +81,12 @@ private:
         {
             std::size_t slot; // in m_counts
             quint64 count;
+            bool array;
         };
         std::vector<Open> open;
         const auto close = [&](const Open &container) {
+            if (container.array && container.count > 0 && container.count <= quint64(JsonTextAccess::SlabArrayMax))
+                m_slabElements += container.count;
             if (container.count < LargeCount) {
                 m_counts[container.slot] = quint8(container.count);
             } else {
@@ -108,7 +112,7 @@ private:
                 while (next != m_end && isWhitespace(*next))
                     ++next;
                 const bool empty = next != m_end && (*next == u']' || *next == u'}');
-                open.push_back(Open{m_counts.size(), empty ? 0u : 1u});
+                open.push_back(Open{m_counts.size(), empty ? 0u : 1u, *p == u'['});
                 m_counts.push_back(0);
                 break;
             }
@@ -285,13 +289,55 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
+        const qsizetype count = nextCount();
+        if (m_slabs && count > 0 && count <= JsonTextAccess::SlabArrayMax) {
+            if (JsonValue *elements = JsonTextAccess::startSlabArray(m_slabCursor, out, count, m_openSlab))
+                return parseSlabArray(out, elements, depth, count);
+        }
         JsonArray array;
-        array.reserve(nextCount());
+        array.reserve(count);
+        skipWhitespace();
+        if (!consume(u']') && !parseElements(array, depth))
+            return false;
+        out = JsonValue(std::move(array));
+        return true;
+    }
+
+    // The elements after the first, each after its comma, and the closing bracket.
+    bool parseElements(JsonArray &array, int depth)
+    {
+        for (;;) {
+            skipWhitespace();
+            if (!parseValue(array.emplace_back(), depth))
+                return false;
+            skipWhitespace();
+            if (consume(u','))
+                continue;
+            return consume(u']');
+        }
+    }
+
+    // A small array whose slab block out already holds (so that what its elements point into is
+    // held while they are read), its elements read in place.
+    bool parseSlabArray(JsonValue &out, JsonValue *elements, int depth, qsizetype count)
+    {
+        const quint64 outerSlab = std::exchange(m_openSlab, m_slabCursor.serial);
+        const auto restore = qScopeGuard([&] { m_openSlab = outerSlab; });
+        qsizetype n = 0;
         skipWhitespace();
         if (!consume(u']')) {
             for (;;) {
+                if (n == count) {
+                    // More elements than counted (the text is not JSON): go on in a block that grows.
+                    JsonArray array = JsonTextAccess::takeSlabArray(out, n);
+                    m_openSlab = outerSlab;
+                    if (!parseElements(array, depth))
+                        return false;
+                    out = JsonValue(std::move(array));
+                    return true;
+                }
                 skipWhitespace();
-                if (!parseValue(array.emplace_back(), depth))
+                if (!parseValue(elements[n++], depth))
                     return false;
                 skipWhitespace();
                 if (consume(u','))
@@ -301,7 +347,7 @@ private:
                 return false;
             }
         }
-        out = JsonValue(std::move(array));
+        JsonTextAccess::finishSlabArray(out, n);
         return true;
     }
 
@@ -603,6 +649,10 @@ private:
     std::vector<quint8> m_counts;
     std::vector<std::pair<std::size_t, quint64>> m_largeCounts;
     std::size_t m_nextContainer = 0; // the next container's place in m_counts
+    quint64 m_slabElements = 0;      // the elements of arrays of 1 to SlabArrayMax elements
+    bool m_slabs = false;            // small arrays take slab blocks
+    quint64 m_openSlab = 0;          // the slab of the innermost slab array being read (0: none)
+    JsonTextAccess::SlabCursor m_slabCursor;
 };
 
 class Writer

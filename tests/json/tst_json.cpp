@@ -504,7 +504,7 @@ private slots:
     // what it keeps: the bytes are read as they are (no decoded copy), and no container is built
     // twice, so the peak heap while the bytes become a value stays within what the value holds
     // afterwards plus the containers' counts; and it stays within ten times the answer, for every
-    // shape but one. Answers of one shape each; Qt's reader on the same bytes is shown beside.
+    // shape. Answers of one shape each; Qt's reader on the same bytes is shown beside.
     void peakMemoryInProportion_data()
     {
         QTest::addColumn<QByteArray>("element");
@@ -513,9 +513,9 @@ private slots:
         QTest::newRow("1e1000") << QByteArray("1e1000") << 10.0;
         QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << 10.0;
         QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << 10.0;
-        // Each array holds one element: its block (a count and the element, 24 bytes) and a byte of
-        // count for every 2 answer bytes.
-        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 13.0;
+        // Each array holds one element, 2 answer bytes: the element in a slab (16 bytes, no header
+        // and no allocation of its own) and a byte of count.
+        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 10.0;
     }
     void peakMemoryInProportion()
     {
