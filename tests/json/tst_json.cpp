@@ -1,5 +1,6 @@
 #include "heappeak.h"
 #include "jsontestutil.h"
+#include "jsontextaccess.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 #include "repeatedanswer.h"
@@ -9,9 +10,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
-
 #include <limits>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(); // AddressSanitizer's allocator
@@ -44,6 +46,32 @@ JsonValue nestedArrays(int depth)
     JsonValue v = JsonValue::Array{};
     for (int i = 1; i < depth; ++i)
         v = JsonValue::Array{v};
+    return v;
+}
+
+// A text with many small arrays, read into slabs: enough of them for several slabs, a chain of
+// one-element arrays longer than a slab, small arrays inside objects inside small arrays and the
+// other way round, long strings and empty arrays in small arrays.
+JsonValue manySmallArrays()
+{
+    JsonValue::Array records;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = QString("a string too long to keep inline %1").arg(i);
+        const JsonValue inner = JsonObject{{"k", JsonValue::Array{i, JsonValue::Array{text}}}};
+        records.append(JsonValue::Array{JsonValue::Array{i, text}, JsonValue::Array{JsonValue::Array{i}, inner},
+                                        JsonValue::Array{}});
+        records.append(inner);
+    }
+    records.append(nestedArrays(400));
+    return records;
+}
+
+// The value at a path of indices: of an array's elements, or of an object's members in order.
+JsonValue elementAt(const JsonValue &value, const QList<int> &path)
+{
+    JsonValue v = value;
+    for (const int i : path)
+        v = v.isObject() ? v.toObject().members()[i].second : v.at(i);
     return v;
 }
 
@@ -844,6 +872,162 @@ private slots:
         QVERIFY(changed.value("k7").isUndefined());
         QCOMPARE(changed.value("k99"), JsonValue(99));
         QCOMPARE(changed.value("new"), JsonValue(true));
+    }
+
+    // A text of many small arrays reads as it was written, by either reader, and back again; its
+    // slabs, which point into each other, go without a leak.
+    void manySmallArraysReadBack()
+    {
+        const JsonValue expected = manySmallArrays();
+        const QString text = *jsonValueFromObject(expected);
+        const std::optional<JsonValue> utf16 = jsonValueFromString(text);
+        const std::optional<JsonValue> utf8 = jsonValueFromUtf8(text.toUtf8());
+        QVERIFY(utf16 && utf8);
+        QVERIFY(*utf16 == expected);
+        QVERIFY(*utf8 == expected);
+        verifyReadsBack(*utf8);
+        QCOMPARE(elementAt(*utf8, {1, 0, 1, 0}).toString(), "a string too long to keep inline 0");
+        QCOMPARE(elementAt(*utf8, {598, 1, 1, 0, 1}), JsonValue(JsonValue::Array{"a string too long to keep inline 299"}));
+        QCOMPARE(elementAt(*utf8, {600}).toVariant(), nestedArrays(400).toVariant());
+    }
+
+    // What is copied out of a document of small arrays (an element, or an array as a handle)
+    // outlives the document and every value on the way to it.
+    void copiesOutliveTheDocument_data()
+    {
+        QTest::addColumn<QList<int>>("path"); // to the array whose elements are copied
+        QTest::newRow("small array") << QList<int>{0, 0};
+        QTest::newRow("array of arrays") << QList<int>{10, 1};
+        QTest::newRow("array in an object") << QList<int>{11, 0};
+        QTest::newRow("deep in a chain longer than a slab") << QList<int>{600, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+    void copiesOutliveTheDocument()
+    {
+        QFETCH(QList<int>, path);
+        const JsonValue expected = elementAt(manySmallArrays(), path);
+        std::optional<JsonValue> document = jsonValueFromUtf8(jsonValueFromObject(manySmallArrays())->toUtf8());
+        QVERIFY(document);
+        JsonValue::Array array;
+        QList<JsonValue> elements;
+        {
+            array = elementAt(*document, path).toArray();
+            for (const JsonValue &element : array)
+                elements.append(element);
+        }
+        document.reset();
+        QCOMPARE(JsonValue(array), expected);
+        QCOMPARE(elements.size(), expected.toArray().size());
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            QCOMPARE(elements[i], expected.at(i));
+    }
+
+    // Changing an array of the document through a handle changes the handle's elements only.
+    void copyOfSmallArrayChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("append") << 0;
+        QTest::newRow("replace") << 1;
+        QTest::newRow("removeAt") << 2;
+        QTest::newRow("reserve") << 3;
+    }
+    void copyOfSmallArrayChanges()
+    {
+        QFETCH(int, change);
+        const auto apply = [change](JsonValue::Array &array) {
+            switch (change) {
+            case 0:
+                array.append(JsonValue::Array{"new"});
+                break;
+            case 1:
+                array.replace(0, "new");
+                break;
+            case 2:
+                array.removeAt(0);
+                break;
+            default:
+                array.reserve(10);
+                array.append(true);
+                break;
+            }
+        };
+        const JsonValue built = manySmallArrays();
+        const std::optional<JsonValue> document = jsonValueFromUtf8(jsonValueFromObject(built)->toUtf8());
+        QVERIFY(document);
+        JsonValue::Array expected = built.at(20).toArray();
+        apply(expected);
+        JsonValue::Array changed = document->at(20).toArray();
+        const JsonValue::Array unchanged = changed;
+        apply(changed);
+        QCOMPARE(changed, expected);
+        QCOMPARE(unchanged, built.at(20).toArray());
+        QVERIFY(*document == built);
+    }
+
+    // A text of many small arrays that breaks off or goes wrong midway is refused, and what was read
+    // of it goes without a leak.
+    void brokenSmallArraysLeakNothing_data()
+    {
+        const QByteArray text = jsonValueFromObject(manySmallArrays())->toUtf8();
+        QTest::addColumn<QByteArray>("text");
+        for (const int percent : {10, 50, 90, 99})
+            QTest::addRow("cut at %d%%", percent) << text.left(text.size() * percent / 100);
+        QByteArray extraComma = text;
+        extraComma.insert(text.indexOf("[[2,"), "[1,],");
+        QTest::newRow("empty element") << extraComma;
+        QByteArray wrongBracket = text;
+        wrongBracket[text.indexOf("]]]]]]]]]]", text.size() / 2)] = '}';
+        QTest::newRow("wrong bracket in a chain") << wrongBracket;
+    }
+    void brokenSmallArraysLeakNothing()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(!jsonValueFromUtf8(text).has_value());
+        QVERIFY(!jsonValueFromString(QString::fromUtf8(text)).has_value());
+    }
+
+    // A small array that holds more elements than the first pass counted (a text that is not JSON
+    // gets counts of some sort) goes on growing in a block of its own, its elements intact.
+    void smallArrayOutgrowsItsCount()
+    {
+        JsonTextAccess::SlabCursor cursor;
+        JsonValue array;
+        JsonValue *elements = JsonTextAccess::startSlabArray(cursor, array, 2, 0);
+        QVERIFY(elements);
+        elements[0] = JsonTextAccess::string(u"a string too long to keep inline");
+        JsonValue *inner = JsonTextAccess::startSlabArray(cursor, elements[1], 1, cursor.serial);
+        QVERIFY(inner);
+        inner[0] = JsonValue(7);
+        JsonTextAccess::finishSlabArray(elements[1], 1);
+        JsonValue::Array grown = JsonTextAccess::takeSlabArray(array, 2);
+        QVERIFY(array.isUndefined());
+        grown.append(JsonValue(true));
+        QCOMPARE(grown, (JsonValue::Array{"a string too long to keep inline", JsonValue::Array{7}, true}));
+    }
+
+    // Copies may go on other threads than their document.
+    void copiesDieOnAnotherThread()
+    {
+        const QByteArray text = jsonValueFromObject(manySmallArrays())->toUtf8();
+        for (int round = 0; round < 20; ++round) {
+            std::optional<JsonValue> document = jsonValueFromUtf8(text);
+            QVERIFY(document);
+            QList<JsonValue> copies;
+            QList<JsonValue::Array> arrays;
+            for (int i = 0; i < 600; ++i) {
+                copies.append(document->at(i).at(round % 2));
+                arrays.append(document->at(i).toArray());
+            }
+            std::atomic<bool> go{false};
+            std::thread other([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                copies.clear();
+                arrays.clear();
+            });
+            go.store(true);
+            document.reset();
+            other.join();
+        }
     }
 
     // Large objects switch to a key index; insertion order, replacement and removal must hold.
