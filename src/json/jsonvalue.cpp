@@ -775,7 +775,7 @@ struct JsonArray::Slab
 {
     QAtomicInt ref;
     quint32 used = 0; // slots handed out, from the first
-    quint64 reserved = 0;
+    quint64 reserved = 0; // the slots start 16 bytes in
 
     JsonValue *elements() { return reinterpret_cast<JsonValue *>(this + 1); }
 

@@ -25,7 +25,9 @@ struct NameHash
 // Each array and object is built once, in place: a first pass over the text counts the elements
 // and members of every container, so that each block is allocated at its size and every value is
 // read straight into its place. At its peak, reading holds little more than the values read and the
-// text, whatever their shape (a byte of count per container).
+// text, whatever their shape (a byte of count per container). When the text has many small arrays,
+// their elements go into slabs instead of blocks of their own (see JsonArray and JsonTextAccess),
+// which spares each of them an allocation and a header.
 //
 // Member names repeat from one record to the next: each distinct name is kept once and shared by
 // every object of the text. A name also carries the stamp of the innermost open object that holds
@@ -81,11 +83,10 @@ private:
         {
             std::size_t slot; // in m_counts
             quint64 count;
-            bool array;
         };
         std::vector<Open> open;
-        const auto close = [&](const Open &container) {
-            if (container.array && container.count > 0 && container.count <= quint64(JsonTextAccess::SlabArrayMax))
+        const auto close = [&](const Open &container, bool array) {
+            if (array && container.count > 0 && container.count <= quint64(JsonTextAccess::SlabArrayMax))
                 m_slabElements += container.count;
             if (container.count < LargeCount) {
                 m_counts[container.slot] = quint8(container.count);
@@ -112,7 +113,7 @@ private:
                 while (next != m_end && isWhitespace(*next))
                     ++next;
                 const bool empty = next != m_end && (*next == u']' || *next == u'}');
-                open.push_back(Open{m_counts.size(), empty ? 0u : 1u, *p == u'['});
+                open.push_back(Open{m_counts.size(), empty ? 0u : 1u});
                 m_counts.push_back(0);
                 break;
             }
@@ -120,7 +121,7 @@ private:
             case u'}':
                 if (open.empty())
                     return;
-                close(open.back());
+                close(open.back(), *p == u']'); // (in JSON, an array's bracket)
                 open.pop_back();
                 break;
             case u',':
