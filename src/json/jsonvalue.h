@@ -309,7 +309,10 @@ private:
     // address lets one slab follow another without a gap.
     static constexpr std::size_t SlabBytes = SlabAlignment - 64;
     static constexpr qsizetype SlabSlots = qsizetype((SlabBytes - 16) / 16);
-    static constexpr qsizetype SlabArrayMax = 16; // the largest array the reader puts in a slab
+    // The largest array the reader puts in a slab. A block of its own costs a header and the
+    // allocator's rounding, a slab block the slots a slab leaves unused at its end when the next
+    // block does not fit: up to about 10 elements, the slab is the smaller.
+    static constexpr qsizetype SlabArrayMax = 8;
     static Slab *slabOf(const void *element) noexcept
     {
         return reinterpret_cast<Slab *>(quintptr(element) & ~quintptr(SlabAlignment - 1));
