@@ -229,8 +229,9 @@ Q_DECLARE_TYPEINFO(JsonValue, Q_RELOCATABLE_TYPE);
 //   read into; a block never straddles two slabs. A value or handle of a slab block keeps the
 //   element count itself and holds one reference on the slab, except a value in a slot of the
 //   same slab, which holds none and dies with it. The reader builds an array before its elements,
-//   so references between the slabs of one text only point to the same or a later slab, never
-//   round in a cycle. When its last reference goes, a slab releases what the values in its used
+//   so references between the slabs of one text only point to a later slab; and an object or
+//   array with a block of its own in a slot never gets a block in that same slab beneath it (see
+//   JsonTextAccess): so no slab keeps itself alive through a cycle. When its last reference goes, a slab releases what the values in its used
 //   slots hold (skipping those that point into itself) and is freed. Slab blocks never change:
 //   changing a handle of one first copies its elements into a block of its own.
 class JsonArray
