@@ -1,9 +1,11 @@
 // Start-up of the real client beside a minimal Qt Quick Controls program, and the idle memory of both.
 //
-// Three sides, each started as a fresh child process in every round, the rounds interleaved (the
+// Four sides, each started as a fresh child process in every round, the rounds interleaved (the
 // order of the sides turns from round to round):
 //   minimal          startup_minimal: an ApplicationWindow with a header ToolBar and a TabBar of
 //                    three TabButtons; it writes "first frame" on its first frameSwapped
+//   minimal Chinese  the same window labelled in Chinese (startup_minimal --chinese): its fonts are
+//                    what any window with Chinese text loads
 //   client sign-in   shop-client, the executable a shop runs, on a home with nobody signed in: its
 //                    first frame shows the sign-in screen
 //   client home      shop-client signed in: a home whose session comes from a real sign-in of the
@@ -15,7 +17,8 @@
 //
 // Start: from just before the process is started to the moment its first-frame line is read.
 // Memory: the child's resident set (VmRSS of /proc/<pid>/status) two seconds after that line, with
-// nothing happening meanwhile; the child is then terminated.
+// nothing happening meanwhile; the child is then terminated. The goal (1.3 x) is against the minimal
+// window; the ratios to its Chinese twin are printed beside, for comparison.
 //
 // Every child runs under QT_QPA_PLATFORM=offscreen with its own temporary HOME, XDG and TMPDIR
 // folders and without a session bus or display, so no desktop secret service is reached (the client
@@ -28,6 +31,8 @@
 //
 //   bench_startup [--rounds N]   (default 12, at least 10)
 //   bench_startup --prepare DIR  only prepares the client's two homes in DIR, for profiling a start
+//   bench_startup --profile      after the rounds, one more start of each side whose resident memory
+//                                is printed by mapping (libraries, fonts, heap), where the sides differ
 //
 // Build with `cmake --preset release` for figures.
 
@@ -48,6 +53,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,6 +80,7 @@ struct Side
 {
     const char *title;
     QString program;
+    QStringList arguments;
     QString marker;       // the first-frame line the child must write
     QString preparedHome; // a home to copy for every start; empty: an empty home
     QList<double> startMs;
@@ -213,6 +220,7 @@ struct Run
     std::optional<double> rssMb;
     QString error;
     QByteArray output; // what it wrote to stderr until its memory was read
+    QMap<QString, double> mappingKb; // with a profile: resident KB by mapping (file name, [heap], [anon])
 };
 
 std::optional<double> residentMb(qint64 pid)
@@ -227,10 +235,32 @@ std::optional<double> residentMb(qint64 pid)
     return std::nullopt;
 }
 
+// The child's resident memory by what is mapped: a file by its name (a library, a font, the
+// executable), [heap], [stack], and [anon] for anonymous mappings.
+QMap<QString, double> residentByMapping(qint64 pid)
+{
+    QMap<QString, double> kb;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return kb;
+    QString current;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields[0].contains('-') && !fields[0].endsWith(':')) {
+            const QByteArray path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray();
+            current = path.isEmpty() ? QStringLiteral("[anon]")
+                                     : QString::fromUtf8(path.mid(path.lastIndexOf('/') + 1));
+        } else if (fields.value(0) == "Rss:") {
+            kb[current] += fields.value(1).toDouble();
+        }
+    }
+    return kb;
+}
+
 // Starts the program on the home, waits for its first-frame line, reads its memory after `idleMs`
 // and ends it.
-Run startOnce(const QString &program, const QString &home, const QString &marker, int idleMs,
-              const QString &rules = QString())
+Run startOnce(const QString &program, const QStringList &arguments, const QString &home, const QString &marker, int idleMs,
+              const QString &rules = QString(), bool profile = false)
 {
     Run run;
     QProcess child;
@@ -241,7 +271,7 @@ Run startOnce(const QString &program, const QString &home, const QString &marker
     QElapsedTimer clock;
     QByteArray err;
     clock.start();
-    child.start(program, {});
+    child.start(program, arguments);
     if (!child.waitForStarted(10000)) {
         run.error = QStringLiteral("did not start");
         return run;
@@ -270,8 +300,11 @@ Run startOnce(const QString &program, const QString &home, const QString &marker
             if (child.waitForReadyRead(int(std::max<qint64>(1, idle.remainingTime()))))
                 err += child.readAllStandardError();
         }
-        if (child.state() == QProcess::Running)
+        if (child.state() == QProcess::Running) {
             run.rssMb = residentMb(child.processId());
+            if (profile)
+                run.mappingKb = residentByMapping(child.processId());
+        }
         if (!run.rssMb)
             run.error = QStringLiteral("ended before its memory was read");
         err += child.readAllStandardError();
@@ -298,6 +331,61 @@ Spread spread(QList<double> values)
     const qsizetype n = values.size();
     const double median = n % 2 ? values.at(n / 2) : (values.at(n / 2 - 1) + values.at(n / 2)) / 2;
     return {values.constFirst(), median, values.constLast()};
+}
+
+// One more start of each side, its resident memory by mapping: every mapping that holds 100 KB or
+// more on some side, or differs by 100 KB or more between two sides, largest difference first.
+void printProfile(const QList<Side> &sides, const QString &work, int idleMs)
+{
+    QList<QMap<QString, double>> profiles;
+    for (const Side &side : sides) {
+        QTemporaryDir home(work + QStringLiteral("/profile-XXXXXX"));
+        makeHomeFolders(home.path());
+        if (!side.preparedHome.isEmpty())
+            copyTree(side.preparedHome, home.path());
+        profiles.append(startOnce(side.program, side.arguments, home.path(), side.marker, idleMs, QString(), true).mappingKb);
+    }
+    QStringList names;
+    for (const auto &profile : profiles)
+        names += profile.keys();
+    names.removeDuplicates();
+    const auto kb = [&](qsizetype side, const QString &name) { return profiles[side].value(name); };
+    const auto spreadOf = [&](const QString &name) {
+        double low = kb(0, name), high = low;
+        for (qsizetype i = 1; i < profiles.size(); ++i) {
+            low = std::min(low, kb(i, name));
+            high = std::max(high, kb(i, name));
+        }
+        return std::pair{low, high};
+    };
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        const auto [aLow, aHigh] = spreadOf(a);
+        const auto [bLow, bHigh] = spreadOf(b);
+        return aHigh - aLow != bHigh - bLow ? aHigh - aLow > bHigh - bLow : aHigh > bHigh;
+    });
+    std::printf("\n  resident KB by mapping after %d idle ms, one start each:\n  %-40s", idleMs, "");
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        std::printf(" %10s", QByteArray("side ").append(QByteArray::number(i + 1)).constData());
+    std::printf("\n");
+    QList<double> totals(sides.size());
+    for (const QString &name : names) {
+        const auto [low, high] = spreadOf(name);
+        for (qsizetype i = 0; i < sides.size(); ++i)
+            totals[i] += kb(i, name);
+        if (high < 100 && high - low < 100)
+            continue;
+        std::printf("  %-40s", qPrintable(name.left(40)));
+        for (qsizetype i = 0; i < sides.size(); ++i)
+            std::printf(" %10.0f", kb(i, name));
+        std::printf("\n");
+    }
+    std::printf("  %-40s", "total");
+    for (const double total : totals)
+        std::printf(" %10.0f", total);
+    std::printf("\n  (sides: ");
+    for (qsizetype i = 0; i < sides.size(); ++i)
+        std::printf("%s%lld %s", i ? ", " : "", qlonglong(i + 1), sides[i].title);
+    std::printf(")\n");
 }
 
 } // namespace
@@ -356,7 +444,7 @@ int main(int argc, char *argv[])
         const QString marker = home == signedIn ? QStringLiteral("first frame shows the home")
                                                 : QStringLiteral("first frame shows the sign-in screen");
         // The service's answers are logged in this start (their lines begin with "====").
-        const Run prepared = startOnce(client, home, marker, 3000, QStringLiteral(";shop.service.answers.debug=true"));
+        const Run prepared = startOnce(client, {}, home, marker, 3000, QStringLiteral(";shop.service.answers.debug=true"));
         if (!prepared.error.isEmpty()) {
             std::fprintf(stderr, "bench_startup: preparing %s: %s\n", qPrintable(home),
                          qPrintable(prepared.error));
@@ -390,15 +478,24 @@ int main(int argc, char *argv[])
     }
 
     QList<Side> sides = {
-        {"minimal Qt Quick Controls window", minimal, QStringLiteral("first frame"), QString(), {}, {}},
+        {"minimal Qt Quick Controls window", minimal, {}, QStringLiteral("first frame"), QString(), {}, {}},
+        {"minimal window, Chinese labels",
+         minimal,
+         {QStringLiteral("--chinese")},
+         QStringLiteral("first frame"),
+         QString(),
+         {},
+         {}},
         {"client, sign-in screen",
          client,
+         {},
          QStringLiteral("first frame shows the sign-in screen"),
          signedOut,
          {},
          {}},
         {"client, home (signed in)",
          client,
+         {},
          QStringLiteral("first frame shows the home"),
          signedIn,
          {},
@@ -414,7 +511,7 @@ int main(int argc, char *argv[])
         makeHomeFolders(home.path());
         if (!side.preparedHome.isEmpty())
             copyTree(side.preparedHome, home.path());
-        startOnce(side.program, home.path(), side.marker, 0);
+        startOnce(side.program, side.arguments, home.path(), side.marker, 0);
     }
     for (int round = 0; round < rounds; ++round) {
         for (qsizetype i = 0; i < sides.size(); ++i) {
@@ -425,7 +522,7 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "bench_startup: cannot copy the prepared home\n");
                 return 1;
             }
-            const Run run = startOnce(side.program, home.path(), side.marker, IdleMs);
+            const Run run = startOnce(side.program, side.arguments, home.path(), side.marker, IdleMs);
             if (!run.error.isEmpty()) {
                 std::fprintf(stderr, "bench_startup: %s: %s\n", side.title, qPrintable(run.error));
                 return 1;
@@ -435,6 +532,9 @@ int main(int argc, char *argv[])
         }
     }
 
+    if (args.contains(QStringLiteral("--profile")))
+        printProfile(sides, work.path(), IdleMs);
+
     std::printf("\n  %-34s %26s   %26s\n", "", "start ms (min / med / max)", "memory MB (min / med / max)");
     for (const Side &side : sides) {
         const Spread ms = spread(side.startMs);
@@ -442,13 +542,19 @@ int main(int argc, char *argv[])
         std::printf("  %-34s %8.1f / %7.1f / %7.1f   %8.1f / %7.1f / %7.1f\n", side.title, ms.min, ms.median,
                     ms.max, mb.min, mb.median, mb.max);
     }
-    const Spread base = spread(sides[0].startMs);
-    const Spread baseMb = spread(sides[0].rssMb);
-    std::printf("\n  ratios of the medians to the minimal program (goal <= 1.30 x each):\n");
-    for (qsizetype i = 1; i < sides.size(); ++i) {
-        std::printf("    %-32s start %.2f x   memory %.2f x\n", sides[i].title,
-                    spread(sides[i].startMs).median / base.median,
-                    spread(sides[i].rssMb).median / baseMb.median);
+    // The goal is against the minimal window as it is (English labels). Its Chinese twin shows what
+    // any window pays for Chinese text (the font configuration's CJK face): the client's share beyond it.
+    for (qsizetype yardstick = 0; yardstick < 2; ++yardstick) {
+        const double baseMs = spread(sides[yardstick].startMs).median;
+        const double baseMb = spread(sides[yardstick].rssMb).median;
+        std::printf("\n  ratios of the medians to the %s%s:\n", sides[yardstick].title,
+                    yardstick == 0 ? " (goal <= 1.30 x each)" : " (for comparison)");
+        for (qsizetype i = 2; i < sides.size(); ++i) {
+            std::printf("    %-32s start %.2f x   memory %.2f x\n", sides[i].title,
+                        spread(sides[i].startMs).median / baseMs, spread(sides[i].rssMb).median / baseMb);
+        }
     }
+    sandboxProcess.terminate();
+    sandboxProcess.waitForFinished(5000);
     return 0;
 }

@@ -1,6 +1,6 @@
 // A minimal Qt Quick Controls program: one ApplicationWindow with a header tool bar and a tab bar of
-// three buttons. It writes "first frame" to stderr when its first frame is on screen and then idles
-// until it is ended.
+// three buttons, labelled in English, or in Chinese with --chinese. It writes "first frame" to stderr
+// when its first frame is on screen and then idles until it is ended.
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
+    if (app.arguments().contains(QStringLiteral("--chinese")))
+        engine.setInitialProperties({{QStringLiteral("chinese"), true}});
     engine.load(QUrl(QStringLiteral("qrc:/StartupMinimal/Main.qml")));
     auto *window = engine.rootObjects().isEmpty()
                        ? nullptr

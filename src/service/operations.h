@@ -75,7 +75,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     bool logsResponse() const override { return false; }
 };
 
@@ -87,7 +87,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "shop.forget_password"; fixed text. opSuccess(JsonValue data); every failure opFail("验证码有误").
@@ -99,7 +99,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -111,7 +111,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "shop.get"; forward. Saves "data" with ShopInfo::save (nothing removes the stored shop), then
@@ -123,7 +123,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "shop.get_type"; forward. opSuccess(JsonValue data), an object from type key to type title.
@@ -134,7 +134,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "shop.reassign"; drop. "data" reading true: opSuccess(nothing, tag "重发订单成功"); false: nothing.
@@ -146,7 +146,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -158,7 +158,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -172,7 +172,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -185,7 +185,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "order.get_address"; drop. opSuccess(QStringList addresses, tag nothing) only when at least one
@@ -198,7 +198,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -210,7 +210,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "order.add_list"; forward. "data" reading true: opSuccess(QString "发单成功"); false:
@@ -223,7 +223,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "order.cancel"; forward. opSuccess(nothing).
@@ -234,7 +234,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "courier.get_list"; drop. opSuccess(QList<CourierInfo> or nothing when the list is empty).
@@ -245,7 +245,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -259,7 +259,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -273,7 +273,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "platform.get_list" without parameters; drop. opSuccess(QList<PlatformInfo> or nothing when the
@@ -286,7 +286,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -298,7 +298,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // ---- balance and payments ----
@@ -312,7 +312,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "balance.withdraw"; forward. opSuccess(nothing).
@@ -323,7 +323,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "pay.add" for the wallet app; forward. opSuccess(JsonValue envelope, tag "pay"): the whole
@@ -336,7 +336,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "pay.add" for the messaging app's payment; forward. opSuccess(JsonValue data): "pay_sn" and
@@ -348,7 +348,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "pay.get"; forward. opSuccess(JsonValue "data"."is_finish" or nothing, tag "check_pay_result");
@@ -361,7 +361,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // ---- captcha, messages, feedback, version ----
@@ -374,7 +374,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
@@ -391,7 +391,7 @@ public:
     bool answersWithTag() const { return m_answersWithTag; }
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 
 private:
     bool m_answersWithTag = false;
@@ -406,7 +406,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "message.get"; forward. "data" an object: opSuccess(MessageInfo); an array (no such message),
@@ -418,7 +418,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "advice.add"; forward. opSuccess(JsonValue data).
@@ -429,7 +429,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // "version.get"; forward. opSuccess(UpdateInfo, tag "update").
@@ -441,7 +441,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override;
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
 // ---- unused ----

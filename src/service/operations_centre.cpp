@@ -18,7 +18,7 @@ QVariant envelopeResult(const std::optional<JsonValue> &envelope)
 // ---- StatsOperation ----
 
 void StatsOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                  const std::optional<QString> &text)
+                                  const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -33,7 +33,7 @@ void StatsOperation::parseFail(const std::optional<QString> &message)
 // ---- PlatformOPeration ----
 
 void PlatformOPeration::parseSuccess(const std::optional<JsonValue> &envelope,
-                                     const std::optional<QString> &text)
+                                     const AnswerText &text)
 {
     Q_UNUSED(text)
     const JsonValue list = dataOf(envelope)["list"];
@@ -51,7 +51,7 @@ void PlatformOPeration::parseSuccess(const std::optional<JsonValue> &envelope,
 const QString PlatformAllOperation::Tag = QStringLiteral("PlatformAllOperation");
 
 void PlatformAllOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                        const std::optional<QString> &text)
+                                        const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -66,7 +66,7 @@ void PlatformAllOperation::parseFail(const std::optional<QString> &message)
 // ---- BindPlatformOperation ----
 
 void BindPlatformOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                         const std::optional<QString> &text)
+                                         const AnswerText &text)
 {
     Q_UNUSED(envelope)
     Q_UNUSED(text)
@@ -77,7 +77,7 @@ void BindPlatformOperation::parseSuccess(const std::optional<JsonValue> &envelop
 // ---- BalanceOperation ----
 
 void BalanceOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                    const std::optional<QString> &text)
+                                    const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -87,7 +87,7 @@ void BalanceOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- WithdrawCashOperation ----
 
 void WithdrawCashOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                         const std::optional<QString> &text)
+                                         const AnswerText &text)
 {
     Q_UNUSED(envelope)
     Q_UNUSED(text)
@@ -99,7 +99,7 @@ void WithdrawCashOperation::parseSuccess(const std::optional<JsonValue> &envelop
 
 const QString PayOperation::Tag = QStringLiteral("pay");
 
-void PayOperation::parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text)
+void PayOperation::parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -109,7 +109,7 @@ void PayOperation::parseSuccess(const std::optional<JsonValue> &envelope, const 
 // ---- WXPayOperation ----
 
 void WXPayOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                  const std::optional<QString> &text)
+                                  const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -121,7 +121,7 @@ void WXPayOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 const QString CheckPayResultOperation::Tag = QStringLiteral("check_pay_result");
 
 void CheckPayResultOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                           const std::optional<QString> &text)
+                                           const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -131,7 +131,7 @@ void CheckPayResultOperation::parseSuccess(const std::optional<JsonValue> &envel
 // ---- RegisterFirstOperation ----
 
 void RegisterFirstOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                          const std::optional<QString> &text)
+                                          const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -146,7 +146,7 @@ void RegisterFirstOperation::parseFail(const std::optional<QString> &message)
 // ---- RegisterSecondOperation ----
 
 void RegisterSecondOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                           const std::optional<QString> &text)
+                                           const AnswerText &text)
 {
     Q_UNUSED(text)
     QvOperationDelegate *d = delegate();
@@ -162,7 +162,7 @@ void RegisterSecondOperation::parseSuccess(const std::optional<JsonValue> &envel
 // ---- MessageOperation ----
 
 void MessageOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                    const std::optional<QString> &text)
+                                    const AnswerText &text)
 {
     Q_UNUSED(text)
     reportPage<MessageInfo>(delegate(), dataOf(envelope));
@@ -171,7 +171,7 @@ void MessageOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- MessageDetailOperation ----
 
 void MessageDetailOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                          const std::optional<QString> &text)
+                                          const AnswerText &text)
 {
     Q_UNUSED(text)
     const JsonValue data = dataOf(envelope);
@@ -186,7 +186,7 @@ void MessageDetailOperation::parseSuccess(const std::optional<JsonValue> &envelo
 // ---- SubmitOpinionOperation ----
 
 void SubmitOpinionOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                          const std::optional<QString> &text)
+                                          const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -198,7 +198,7 @@ void SubmitOpinionOperation::parseSuccess(const std::optional<JsonValue> &envelo
 const QString UpdateOperation::Tag = QStringLiteral("update");
 
 void UpdateOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                   const std::optional<QString> &text)
+                                   const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())

@@ -7,7 +7,7 @@ using operations_detail::reportPage;
 // ---- OrderInfoOperation ----
 
 void OrderInfoOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                      const std::optional<QString> &text)
+                                      const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -22,7 +22,7 @@ void OrderInfoOperation::parseFail(const std::optional<QString> &message)
 // ---- OrderListOperation ----
 
 void OrderListOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                      const std::optional<QString> &text)
+                                      const AnswerText &text)
 {
     Q_UNUSED(text)
     reportPage<OrderList>(delegate(), dataOf(envelope));
@@ -31,7 +31,7 @@ void OrderListOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- OrderAddressOperation ----
 
 void OrderAddressOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                         const std::optional<QString> &text)
+                                         const AnswerText &text)
 {
     Q_UNUSED(text)
     QStringList addresses;
@@ -57,7 +57,7 @@ void OrderAddressOperation::parseFail(const std::optional<QString> &message)
 // ---- OffLineOperation ----
 
 void OffLineOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                    const std::optional<QString> &text)
+                                    const AnswerText &text)
 {
     Q_UNUSED(envelope)
     Q_UNUSED(text)
@@ -70,7 +70,7 @@ void OffLineOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 const QString SendOrderOperation::SuccessText = QStringLiteral("发单成功");
 
 void SendOrderOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                      const std::optional<QString> &text)
+                                      const AnswerText &text)
 {
     Q_UNUSED(text)
     const bool sent = dataOf(envelope).boolReading();
@@ -81,7 +81,7 @@ void SendOrderOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- CancleOrderOPeration ----
 
 void CancleOrderOPeration::parseSuccess(const std::optional<JsonValue> &envelope,
-                                        const std::optional<QString> &text)
+                                        const AnswerText &text)
 {
     Q_UNUSED(envelope)
     Q_UNUSED(text)
@@ -92,7 +92,7 @@ void CancleOrderOPeration::parseSuccess(const std::optional<JsonValue> &envelope
 // ---- SwitchCouriersOperation ----
 
 void SwitchCouriersOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                           const std::optional<QString> &text)
+                                           const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())

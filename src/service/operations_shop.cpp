@@ -20,7 +20,7 @@ void storeSignInValue(UserDefaults &defaults, const QString &key, const JsonValu
 // ---- LoginOperation ----
 
 void LoginOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                  const std::optional<QString> &text)
+                                  const AnswerText &text)
 {
     Q_UNUSED(text)
     // An empty answer is no sign-in: keep the stored state as it is.
@@ -50,7 +50,7 @@ void LoginOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- RegisterEndOperation ----
 
 void RegisterEndOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                        const std::optional<QString> &text)
+                                        const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -62,7 +62,7 @@ void RegisterEndOperation::parseSuccess(const std::optional<JsonValue> &envelope
 const QString UpdateMiOperation::FailureText = QStringLiteral("验证码有误");
 
 void UpdateMiOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                     const std::optional<QString> &text)
+                                     const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -79,7 +79,7 @@ void UpdateMiOperation::parseFail(const std::optional<QString> &message)
 // ---- ModifyPasswordOperation ----
 
 void ModifyPasswordOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                           const std::optional<QString> &text)
+                                           const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -89,7 +89,7 @@ void ModifyPasswordOperation::parseSuccess(const std::optional<JsonValue> &envel
 // ---- ShopInfoOperation ----
 
 void ShopInfoOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                     const std::optional<QString> &text)
+                                     const AnswerText &text)
 {
     Q_UNUSED(text)
     const JsonValue data = dataOf(envelope);
@@ -101,7 +101,7 @@ void ShopInfoOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 // ---- ShopTypeOperation ----
 
 void ShopTypeOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                     const std::optional<QString> &text)
+                                     const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
@@ -113,7 +113,7 @@ void ShopTypeOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 const QString ReAssignOperation::SuccessTag = QStringLiteral("重发订单成功");
 
 void ReAssignOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                     const std::optional<QString> &text)
+                                     const AnswerText &text)
 {
     Q_UNUSED(text)
     // A refused re-send shows nothing.
@@ -131,7 +131,7 @@ void ReAssignOperation::parseFail(const std::optional<QString> &message)
 // ---- PushTokenOperation ----
 
 void PushTokenOperation::parseSuccess(const std::optional<JsonValue> &envelope,
-                                      const std::optional<QString> &text)
+                                      const AnswerText &text)
 {
     Q_UNUSED(envelope)
     Q_UNUSED(text)

@@ -10,7 +10,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringDecoder>
 
 #include <cstring>
 
@@ -24,16 +23,6 @@ namespace {
 int g_timeoutOverrideMs = 0;
 const QvOperation *g_answering = nullptr;
 int g_running = 0; // requests holding themselves alive
-
-// Strict UTF-8: nothing when the bytes are not valid UTF-8 (QString::fromUtf8 would substitute).
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
 
 // Whether the reply's error comes from the HTTP status alone (the answer itself arrived whole), as
 // opposed to a broken, refused, cancelled or redirected-away transfer.
@@ -298,7 +287,7 @@ void QvOperation::onFinished()
         runFinal([this, &data] { parseData(data); });
         return;
     }
-    std::optional<QString> text = decodeUtf8(data);
+    std::optional<QString> text = AnswerText(data).toString();
     if (!text || text->isEmpty())
         text = QStringLiteral("ResponseCode:%1").arg(code);
     runFinal([this, &text] { parseFail(text); });
@@ -370,19 +359,20 @@ const QvOperation *QvOperation::answering()
 void QvOperation::parseData(const QByteArray &data)
 {
     if (data.isEmpty()) {
-        parseSuccess(std::nullopt, std::nullopt);
+        parseSuccess(std::nullopt, AnswerText());
         return;
     }
-    const std::optional<QString> text = decodeUtf8(data);
-    if (logsResponse()) {
-        if (text)
-            qCDebug(lcServiceAnswers).noquote() << QStringLiteral("====") + *text;
+    const AnswerText text(data);
+    if (logsResponse() && lcServiceAnswers().isDebugEnabled()) {
+        if (const std::optional<QString> decoded = text.toString())
+            qCDebug(lcServiceAnswers).noquote() << QStringLiteral("====") + *decoded;
         else
             qCDebug(lcServiceAnswers).noquote()
                 << QStringLiteral("====(%1 bytes, not UTF-8)").arg(data.size());
     }
 
-    const std::optional<JsonValue> json = text ? QvJsonUtility::jsonValueFromString(*text) : std::nullopt;
+    // Read from the bytes themselves: bytes that are not UTF-8 read as nothing, as they decode to.
+    const std::optional<JsonValue> json = QvJsonUtility::jsonValueFromUtf8(data);
     const ResultInfo info = ResultInfo::infoFromDict(json.value_or(JsonValue()));
     if (info._errcode == 10000 && !info._success) {
         parseSuccess(json, text);
@@ -393,7 +383,7 @@ void QvOperation::parseData(const QByteArray &data)
     }
 }
 
-void QvOperation::parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text)
+void QvOperation::parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text)
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answertext.h"
 #include "jsonvalue.h"
 
 #include <QByteArray>
@@ -123,7 +124,7 @@ protected:
     virtual double timeoutInterval() const { return 10.0; }
     virtual QByteArray urlRequestBody() const;
     virtual void parseData(const QByteArray &data);
-    virtual void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text);
+    virtual void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text);
     virtual void parseFailForErrorCode(qint64 code);
     // Failure with a text or nothing (an envelope's failure arrives as its "message" when that is a
     // text, else as nothing).

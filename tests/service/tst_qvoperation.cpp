@@ -4,6 +4,7 @@
 #include "config.h"
 #include "fakeappstate.h"
 #include "fixtureserver.h"
+#include "heappeak.h"
 #include "jsontestutil.h"
 #include "qvjsonutility.h"
 #include "qvoperation.h"
@@ -37,6 +38,7 @@ class ProbeOperation : public QvOperation
 {
 public:
     using QvOperation::QvOperation;
+    using QvOperation::parseData;
     ~ProbeOperation() override
     {
         if (destroyed)
@@ -47,13 +49,16 @@ public:
     bool logs = true;
     int successHooks = 0;
     bool *destroyed = nullptr;
+    std::optional<QString> *successText = nullptr; // the answer text the success hook got
 
 protected:
     double timeoutInterval() const override { return timeout; }
     bool logsResponse() const override { return logs; }
-    void parseSuccess(const std::optional<JsonValue> &envelope, const std::optional<QString> &text) override
+    void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override
     {
         ++successHooks; // a side effect of the request itself, independent of the delegate
+        if (successText)
+            *successText = text.toString();
         QvOperation::parseSuccess(envelope, text);
     }
 };
@@ -99,11 +104,13 @@ class TestQvOperation : public QObject
     std::unique_ptr<FakeAppState> m_appState;
 
     // Starts a request and waits for its callback; nothing unless exactly one arrived.
-    static std::optional<RecordingDelegate::Call> roundTrip(const OpInfo &info, bool logs = true)
+    static std::optional<RecordingDelegate::Call> roundTrip(const OpInfo &info, bool logs = true,
+                                                            std::optional<QString> *successText = nullptr)
     {
         RecordingDelegate delegate;
         auto op = std::make_shared<ProbeOperation>(&delegate, info);
         op->logs = logs;
+        op->successText = successText;
         op->executeOp();
         if (!delegate.waitForCalls(1))
             return std::nullopt;
@@ -200,6 +207,10 @@ private slots:
             << readFixture("op_error_page.html") << fail << QVariant() << qint64(0);
         QTest::newRow("not UTF-8") << QByteArray("{\"errcode\":10000,\"data\":\"\xff\"}") << fail
                                    << QVariant() << qint64(0);
+        QTest::newRow("encoded surrogate") << QByteArray("{\"errcode\":10000,\"data\":\"\xed\xa0\x80\"}") << fail
+                                           << QVariant() << qint64(0);
+        QTest::newRow("leading byte order mark")
+            << QByteArray("\xef\xbb\xbf") + j("{'errcode':10000,'data':'中'}") << success << QVariant() << qint64(0);
     }
     void envelope()
     {
@@ -209,14 +220,16 @@ private slots:
         QFETCH(qint64, code);
         m_server->enqueue(Reply(200, body));
 
-        const auto call = roundTrip(infoFor(m_server->url()));
+        std::optional<QString> text;
+        const auto call = roundTrip(infoFor(m_server->url()), true, &text);
         QVERIFY(call);
         QCOMPARE(call->kind, Kind(kind));
         if (Kind(kind) == Kind::Success) {
-            // The whole envelope, not only "data".
+            // The whole envelope, not only "data"; the success hook also gets the answer's text.
             const auto expected = QvJsonUtility::jsonValueFromUtf8(body);
             QVERIFY(expected);
             QVERIFY(call->json() == *expected);
+            QCOMPARE(text, std::optional<QString>(QString::fromUtf8(body).remove(QChar(0xfeff))));
         } else if (Kind(kind) == Kind::Fail) {
             verifyFail(*call, message);
         } else {
@@ -371,6 +384,29 @@ private slots:
         m_server->releaseHeld(); // a late answer changes nothing
         QCoreApplication::processEvents();
         QCOMPARE(delegate.count(), 1);
+    }
+
+    // The envelope is read from the answer's bytes: no UTF-16 copy of the whole answer is held
+    // while it is read and handed on (it was 2 bytes a byte, beside what the values take).
+    void readsTheAnswerWithoutACopy()
+    {
+        const QByteArray head = j("{'errcode':10000,'message':'','data':'");
+        const QByteArray tail = j("'}");
+        const qsizetype chars = 4 * 1024 * 1024;
+        const QByteArray body = head + QByteArray(chars, 'x') + tail;
+        RecordingDelegate delegate;
+        auto op = std::make_shared<ProbeOperation>(&delegate, infoFor(m_server->url()));
+        op->logs = false;
+        qint64 peak = 0;
+        {
+            HeapPeak heap;
+            op->parseData(body);
+            peak = heap.peakBytes();
+        }
+        QCOMPARE(delegate.count(), 1);
+        QCOMPARE(delegate.last().json()["data"].toString().size(), chars);
+        // The "data" text itself takes 2 bytes a character.
+        QVERIFY2(peak < 3 * chars, qPrintable(QStringLiteral("peak %1 bytes for %2 characters").arg(peak).arg(chars)));
     }
 
     // The cap is inclusive: an answer of exactly MaxAnswerBytes is read, whichever way it is framed.
