@@ -14,8 +14,6 @@ public:
     AnswerText() = default; // no text (an empty answer)
     explicit AnswerText(const QByteArray &utf8) : m_utf8(utf8) {}
 
-    bool isEmpty() const { return m_utf8.isEmpty(); }
-    const QByteArray &utf8() const { return m_utf8; }
     // The text; nothing when there is none or its bytes are not UTF-8 (they are refused, not
     // replaced). A leading byte order mark is dropped.
     std::optional<QString> toString() const;
