@@ -11,6 +11,8 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DefaultPingMs = 20 * 1000;
@@ -60,6 +62,8 @@ SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &servic
     m_http.route(QStringLiteral("/push/register"),
                  [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
                      const JsonObject body = bodyOf(request);
+                     for (const QString &expired : m_service.expireUnusedPushRegistrations())
+                         closeRegistration(expired);
                      const std::optional<SandboxService::PushRegistration> registration =
                          m_service.registerPushKit(body.value(QStringLiteral("app_key")).toString());
                      if (!registration) {
@@ -122,10 +126,6 @@ void SandboxPushChannel::takeConnections()
             socket->close(QWebSocketProtocol::CloseCode(CloseUnauthorized), QStringLiteral("not authorised"));
             continue;
         }
-        if (int(m_connections.size()) >= MaxSockets) {
-            socket->close(QWebSocketProtocol::CloseCode(1013), QStringLiteral("too many connections"));
-            continue;
-        }
         // A kit that opens its socket again supersedes its oldest ones.
         int sameRegistration = 0;
         for (const std::unique_ptr<Connection> &connection : m_connections)
@@ -142,6 +142,10 @@ void SandboxPushChannel::takeConnections()
             (*it)->socket.release()->deleteLater();
             it = m_connections.erase(it);
             --sameRegistration;
+        }
+        if (!makeRoom(id)) {
+            socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater), QStringLiteral("too many connections"));
+            continue;
         }
 
         QWebSocket *raw = socket.get();
@@ -197,6 +201,30 @@ void SandboxPushChannel::drop(QWebSocket *socket)
             return;
         }
     }
+}
+
+bool SandboxPushChannel::makeRoom(const QString &id)
+{
+    // Anyone holding the push key can register and keep sockets open; only a signed-in shop's session
+    // binds a registration. The others keep to a share of the channel and give way to a bound one.
+    const QSet<QString> signedIn = m_service.signedInPushRegistrations();
+    const auto unbound = [&signedIn](const std::unique_ptr<Connection> &connection) {
+        return !signedIn.contains(connection->registrationId);
+    };
+    const SandboxOptions &options = m_service.options();
+    if (!signedIn.contains(id))
+        return std::count_if(m_connections.begin(), m_connections.end(), unbound) < options.pushUnboundSockets &&
+               int(m_connections.size()) < options.pushSockets;
+    if (int(m_connections.size()) < options.pushSockets)
+        return true;
+    const auto oldest = std::find_if(m_connections.begin(), m_connections.end(), unbound);
+    if (oldest == m_connections.end())
+        return false;
+    (*oldest)->socket->disconnect(this);
+    (*oldest)->socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater), QStringLiteral("room for a signed-in shop"));
+    (*oldest)->socket.release()->deleteLater();
+    m_connections.erase(oldest);
+    return true;
 }
 
 void SandboxPushChannel::closeRegistration(const QString &id)

@@ -24,7 +24,13 @@ class SandboxService;
 // "/push?registration_id=ID" with the header "Authorization: Bearer SECRET"; a socket without the
 // registration's secret is closed at once (code 4401). A shop's notices go, as in-app messages
 // ({"content": "<notice JSON>", "seq": N}), to the sockets of the registration that a session of the
-// shop bound ("shop.login", "shop.upload_push_token").
+// shop bound ("shop.login", "shop.upload_push_token"). A bound registration serves that shop alone
+// until it is unregistered, so its kept notices are that shop's.
+//
+// The channel keeps at most SandboxOptions::pushSockets sockets. Those of registrations that serve no
+// signed-in shop keep to pushUnboundSockets of them, and the oldest of them makes way for a signed-in
+// shop's socket when the channel is full (code 1013). A registration that no shop bound is forgotten
+// after pushUnusedRegistrationSeconds, its sockets closed with 4401.
 //
 // Each registration's notices of the last BacklogSeconds are kept: a socket that opens with
 // "&after=N" gets those after N, one without it those that no socket of the registration got yet.
@@ -40,11 +46,12 @@ public:
     static constexpr int MaxIncomingBytes = 4 * 1024;
     static constexpr qint64 MaxQueuedBytes = 64 * 1024;
     static constexpr int MaxSocketsPerRegistration = 4;
-    static constexpr int MaxSockets = 256;
     static constexpr qint64 BacklogSeconds = 5 * 60;
     static constexpr int BacklogNotices = 100;
     // Close code for a socket whose registration is unknown or whose secret is wrong.
     static constexpr int CloseUnauthorized = 4401;
+    // Close code for a socket the channel has no room for.
+    static constexpr int CloseTryAgainLater = 1013;
 
     SandboxPushChannel(QHttpServer &http, SandboxService &service, QObject *parent = nullptr);
     ~SandboxPushChannel() override;
@@ -75,6 +82,9 @@ private:
     void drop(QWebSocket *socket);
     QTcpSocket *tcpSocketOf(const QWebSocket &webSocket) const;
     void closeRegistration(const QString &id);
+    // Whether a socket of the registration may be added, closing the oldest socket of a registration
+    // that serves no signed-in shop when a signed-in shop's socket needs its place.
+    bool makeRoom(const QString &id);
     void pingAll();
     // Writes the text on the socket; false (and the socket closed) when its queue is full.
     bool write(Connection &connection, const QString &text);

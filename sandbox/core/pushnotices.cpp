@@ -62,22 +62,46 @@ bool SandboxService::dropPushRegistration(const QString &id, const QString &secr
 
 bool SandboxService::bindPushRegistration(qint64 shopId, const QString &id)
 {
-    if (!m_db.scalar(QStringLiteral("SELECT 1 FROM push_registrations WHERE registration_id = ?"), {id}).isValid())
+    // Once bound, a registration serves its shop until it is unregistered: the device holding it
+    // shows that shop's notices, and no other shop's session may take it over.
+    const QVariant served = m_db.scalar(
+        QStringLiteral("SELECT COALESCE(shop_id, 0) FROM push_registrations WHERE registration_id = ?"), {id});
+    if (!served.isValid() || (served.toLongLong() != 0 && served.toLongLong() != shopId))
         return false;
-    // Another shop holding the id keeps it while any of its sessions is alive; a holder without one
-    // has signed out or gone, and the id moves on.
-    const QVariant liveHolder = m_db.scalar(
-        QStringLiteral("SELECT t.shop_id FROM push_tokens t WHERE t.token = ? AND t.shop_id != ? AND EXISTS "
-                       "(SELECT 1 FROM sessions s WHERE s.shop_id = t.shop_id AND s.replaced = 0 AND "
-                       "s.expires > ?)"),
-        {id, shopId, now().toSecsSinceEpoch()});
-    if (liveHolder.isValid())
-        return false;
-    m_db.query(QStringLiteral("DELETE FROM push_tokens WHERE token = ? AND shop_id != ?"), {id, shopId});
+    SandboxTransaction t(m_db);
+    m_db.query(QStringLiteral("UPDATE push_registrations SET shop_id = ? WHERE registration_id = ?"), {shopId, id});
     m_db.query(
         QStringLiteral("INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
         {shopId, id, now().toSecsSinceEpoch()});
+    t.commit();
     return true;
+}
+
+QSet<QString> SandboxService::signedInPushRegistrations() const
+{
+    QSqlQuery q = m_db.query(
+        QStringLiteral("SELECT t.token FROM push_tokens t WHERE EXISTS (SELECT 1 FROM sessions s WHERE "
+                       "s.shop_id = t.shop_id AND s.replaced = 0 AND s.expires > ?)"),
+        {now().toSecsSinceEpoch()});
+    QSet<QString> ids;
+    while (q.next())
+        ids.insert(q.value(0).toString());
+    return ids;
+}
+
+QStringList SandboxService::expireUnusedPushRegistrations()
+{
+    const QVariantList before{now().toSecsSinceEpoch() - m_options.pushUnusedRegistrationSeconds};
+    QSqlQuery q = m_db.query(
+        QStringLiteral("SELECT registration_id FROM push_registrations WHERE shop_id IS NULL AND create_time < ?"),
+        before);
+    QStringList ids;
+    while (q.next())
+        ids.append(q.value(0).toString());
+    if (!ids.isEmpty())
+        m_db.query(QStringLiteral("DELETE FROM push_registrations WHERE shop_id IS NULL AND create_time < ?"),
+                   before);
+    return ids;
 }
 
 QString SandboxService::pushRegistrationOf(qint64 shopId) const

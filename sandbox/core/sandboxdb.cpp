@@ -64,9 +64,12 @@ const char *const Schema[] = {
     " create_time INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS push_tokens ("
     " shop_id INTEGER PRIMARY KEY, token TEXT NOT NULL, update_time INTEGER NOT NULL)",
-    // Registrations the push side issued to push kits; the secret is kept as its SHA-256.
+    // Registrations the push side issued to push kits; the secret is kept as its SHA-256, shop_id is
+    // the shop the registration serves once a session bound it.
     "CREATE TABLE IF NOT EXISTS push_registrations ("
-    " registration_id TEXT PRIMARY KEY, secret_hash TEXT NOT NULL, create_time INTEGER NOT NULL)",
+    " registration_id TEXT PRIMARY KEY, secret_hash TEXT NOT NULL, create_time INTEGER NOT NULL,"
+    " shop_id INTEGER)",
+    "CREATE INDEX IF NOT EXISTS push_registrations_time ON push_registrations (create_time)",
     "CREATE TABLE IF NOT EXISTS captchas ("
     " captcha_key TEXT PRIMARY KEY, kind TEXT NOT NULL, code TEXT NOT NULL, phone TEXT,"
     " create_time INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0)",
@@ -197,6 +200,16 @@ void SandboxDb::createSchema() const
 {
     for (const char *statement : Schema)
         query(QString::fromUtf8(statement));
+    // A file written before registrations kept their shop: they serve the shop bound to them.
+    bool servesShop = false;
+    QSqlQuery columns = query(QStringLiteral("PRAGMA table_info(push_registrations)"));
+    while (columns.next())
+        servesShop = servesShop || columns.value(1).toString() == QLatin1String("shop_id");
+    if (!servesShop) {
+        query(QStringLiteral("ALTER TABLE push_registrations ADD COLUMN shop_id INTEGER"));
+        query(QStringLiteral("UPDATE push_registrations SET shop_id = "
+                             "(SELECT shop_id FROM push_tokens WHERE token = registration_id)"));
+    }
 }
 
 SandboxTransaction::~SandboxTransaction()

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -56,6 +58,12 @@ struct SandboxOptions
     qint64 signInLockSeconds = 15 * 60;
     // Limits of the HTTP server: body and head sizes, and the idle time-out of a connection.
     ConnectionLimits connections;
+    // The push channel keeps at most pushSockets sockets, at most pushUnboundSockets of them for
+    // registrations that serve no signed-in shop. A registration that no shop bound within
+    // pushUnusedRegistrationSeconds is forgotten when the next kit registers.
+    int pushSockets = 256;
+    int pushUnboundSockets = 64;
+    qint64 pushUnusedRegistrationSeconds = 3600;
     // Password hashing cost (libsodium crypto_pwhash_str); the defaults are the interactive limits.
     unsigned long long hashOpsLimit = 0;
     size_t hashMemLimit = 0;
@@ -202,7 +210,8 @@ public:
 
     // Push registrations. A push kit that names the push application key gets a random id and a
     // random secret; the secret opens the push channel for that id. A shop's session binds an id to
-    // the shop ("shop.login", "shop.upload_push_token"), and the id then hears that shop alone.
+    // the shop ("shop.login", "shop.upload_push_token"), and the id then serves that shop alone until
+    // it is unregistered.
     struct PushRegistration
     {
         QString id;
@@ -214,8 +223,12 @@ public:
     // Forgets the registration and its binding; false when the id and secret do not match one.
     bool dropPushRegistration(const QString &id, const QString &secret);
     // Binds the issued id to the shop (replacing the shop's earlier one). False when the id was not
-    // issued, or another shop that still has a live session holds it.
+    // issued, or was bound to another shop before.
     bool bindPushRegistration(qint64 shopId, const QString &id);
+    // The ids bound to a shop that has a live session.
+    QSet<QString> signedInPushRegistrations() const;
+    // Forgets the registrations that no shop bound within pushUnusedRegistrationSeconds; their ids.
+    QStringList expireUnusedPushRegistrations();
     // The id bound to the shop; empty when none.
     QString pushRegistrationOf(qint64 shopId) const;
 

@@ -18,6 +18,8 @@
 namespace {
 
 constexpr int IdleMs = 400;
+// The sandbox's clock runs this many seconds ahead of the system's.
+qint64 clockShift = 0;
 
 struct Registration
 {
@@ -139,7 +141,9 @@ private slots:
     void socketsWithoutTheSecretHearNothing_data();
     void socketsWithoutTheSecretHearNothing();
     void bindingFollowsTheSignedInShop();
+    void aRegistrationServesOneShop();
     void unregisteredKitsHearNothing();
+    void unusedRegistrationsExpire();
     void plainRequestsAndOtherPaths();
 
     void clientFramesCloseTheSocket_data();
@@ -149,6 +153,8 @@ private slots:
     void aMaskedPingIsAnswered();
     void aReaderThatDoesNotReadIsClosed();
     void socketsPerRegistrationAreBounded();
+    void unboundSocketsLeaveRoomForSignedInShops();
+    void theOldestUnboundSocketMakesWay();
 
     void openSocketsOutliveTheIdleTimeOut();
     void silentPeersArePingedAndClosed();
@@ -170,6 +176,7 @@ void TestPushChannel::initTestCase()
     Config::setCurrent(Config::defaults());
     SandboxOptions options = testOptions();
     options.connections.idleTimeoutMs = IdleMs;
+    options.clock = [] { return QDateTime::currentDateTimeUtc().addSecs(clockShift); };
     m_server = std::make_unique<SandboxServer>(options);
     QVERIFY(m_server->start(0) != 0);
     m_shop = std::make_unique<SandboxClient>(m_server->port());
@@ -206,6 +213,7 @@ QString TestPushChannel::waitingOrder() const
 
 void TestPushChannel::init()
 {
+    clockShift = 0; // the signed requests carry the system's time
     m_server->pushChannel().setPingInterval(20000);
     m_shop->sim(QStringLiteral("reset"));
     QVERIFY(m_shop->signIn(SandboxService::DemoPhone));
@@ -328,17 +336,61 @@ void TestPushChannel::bindingFollowsTheSignedInShop()
     QVERIFY(waitUntil([&other] { return other.texts.size() == 1; }));
     QVERIFY(other.notices().constFirst().contains(u"second"));
 
-    // A holder whose sessions have all ended lets the id go to the next shop that binds it.
-    m_shop->sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
-    QCOMPARE(stranger.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", second.id}}).errcode(),
-             10000);
-    QCOMPARE(m_server->service().pushRegistrationOf(1002), second.id);
-    QCOMPARE(m_server->service().pushRegistrationOf(1001), QString());
+    // The first registration, left behind, still serves the demo shop alone.
+    QCOMPARE(stranger.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", m_kit.id}}).errcode(),
+             40003);
     QCOMPARE(mine.texts.size(), 1);
 
     // A connection that goes away is forgotten.
     mine.socket.close();
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+}
+
+// Once bound, a registration serves its shop until it is unregistered. Another shop that signs in
+// with its id (as on a shared device) does not take it over, not even while the first shop has no
+// live session: the first shop's notices go on reaching it, the other's never do, and a replay from
+// the start holds the first shop's alone.
+void TestPushChannel::aRegistrationServesOneShop()
+{
+    Listener first;
+    QVERIFY(first.open(m_server->port(), m_kit));
+    m_shop->sim(QStringLiteral("message"), {{"title", "before"}, {"content", "c"}});
+    QVERIFY(waitUntil([&first] { return first.texts.size() == 1; }));
+    m_shop->sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
+
+    SandboxClient other(m_server->port());
+    const ServiceReply login = other.call(QStringLiteral("shop.login"), {{"shop_phone", "13900139000"},
+                                                                         {"password", DemoPassword},
+                                                                         {"push_token", m_kit.id},
+                                                                         {"servicer_type", "1"}});
+    QCOMPARE(login.errcode(), 10000);
+    other.setIds({{"shop_id", login.data()["shop_id"]}, {"shop_session", login.data()["shop_session"]}});
+    QCOMPARE(other.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", m_kit.id}}).errcode(),
+             40003);
+    QCOMPARE(m_server->service().pushRegistrationOf(1002), QString());
+    QCOMPARE(m_server->service().pushRegistrationOf(1001), m_kit.id);
+
+    m_shop->sim(QStringLiteral("message"), {{"shop_id", 1002}, {"title", "other shop"}, {"content", "c"}});
+    m_shop->sim(QStringLiteral("message"), {{"title", "after"}, {"content", "c"}});
+    QVERIFY(waitUntil([&first] { return first.texts.size() == 2; }));
+    QVERIFY(first.notices().at(1).contains(u"after"));
+
+    Listener replay;
+    QVERIFY(replay.open(m_server->port(), m_kit, QStringLiteral("&after=0")));
+    QVERIFY(waitUntil([&replay] { return replay.texts.size() == 2; }));
+    QTest::qWait(100);
+    QCOMPARE(replay.texts.size(), 2);
+    QVERIFY(replay.notices().at(0).contains(u"before"));
+    QVERIFY(replay.notices().at(1).contains(u"after"));
+
+    // Unregistered, the id is gone for good; a new registration binds the other shop.
+    const QByteArray drop =
+        QStringLiteral(R"({"registration_id":"%1","secret":"%2"})").arg(m_kit.id, m_kit.secret).toUtf8();
+    QCOMPARE(m_shop->post(QStringLiteral("/push/unregister"), drop).status, 200);
+    const Registration fresh = registerKit();
+    QCOMPARE(other.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", fresh.id}}).errcode(),
+             10000);
+    QCOMPARE(m_server->service().pushRegistrationOf(1002), fresh.id);
 }
 
 // A kit that unregisters is forgotten with its shop; its secret no longer opens the channel.
@@ -358,6 +410,34 @@ void TestPushChannel::unregisteredKitsHearNothing()
     again.start(m_server->port(), m_kit);
     QVERIFY(waitUntil([&again] { return again.socket.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(int(again.socket.closeCode()), SandboxPushChannel::CloseUnauthorized);
+}
+
+// A registration that no shop bound is forgotten after a while, on disk and with its sockets; a
+// bound one stays, used or not.
+void TestPushChannel::unusedRegistrationsExpire()
+{
+    const Registration unused = registerKit();
+    Listener waiting;
+    QVERIFY(waiting.open(m_server->port(), unused));
+    const auto registrations = [this] {
+        return m_server->service().db().scalar(QStringLiteral("SELECT COUNT(*) FROM push_registrations")).toInt();
+    };
+    QCOMPARE(registrations(), 2);
+
+    const qint64 lifetime = m_server->service().options().pushUnusedRegistrationSeconds;
+    clockShift += lifetime - 60;
+    QVERIFY(!registerKit().id.isEmpty());
+    QCOMPARE(registrations(), 3);
+    clockShift += 61;
+    const Registration late = registerKit();
+    QCOMPARE(registrations(), 3);
+    QVERIFY(waitUntil([&waiting] { return waiting.socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(int(waiting.socket.closeCode()), SandboxPushChannel::CloseUnauthorized);
+    QCOMPARE(m_server->service().pushRegistrationOf(1001), m_kit.id);
+    clockShift = 0; // for the signed requests
+    QCOMPARE(m_shop->callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", unused.id}}).errcode(),
+             40003);
+    bind(late);
 }
 
 void TestPushChannel::plainRequestsAndOtherPaths()
@@ -482,6 +562,86 @@ void TestPushChannel::socketsPerRegistrationAreBounded()
         return listeners.front()->socket.state() == QAbstractSocket::UnconnectedState;
     }));
     QCOMPARE(listeners.back()->socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Whoever holds the push key can open sockets for registrations of its own, answering the pings,
+// as many as the channel takes: they keep to a share of it, and a signed-in shop's socket is still
+// let in and hears its notices.
+void TestPushChannel::unboundSocketsLeaveRoomForSignedInShops()
+{
+    const int cap = m_server->service().options().pushSockets;
+    std::vector<std::unique_ptr<Listener>> crowd;
+    for (int r = 0; r < cap / SandboxPushChannel::MaxSocketsPerRegistration + 1; ++r) {
+        const Registration registration = registerKit();
+        for (int i = 0; i < SandboxPushChannel::MaxSocketsPerRegistration; ++i) {
+            crowd.push_back(std::make_unique<Listener>());
+            crowd.back()->start(m_server->port(), registration);
+        }
+    }
+    const auto settled = [&crowd] {
+        for (const std::unique_ptr<Listener> &l : crowd)
+            if (l->socket.state() != QAbstractSocket::ConnectedState &&
+                l->socket.state() != QAbstractSocket::UnconnectedState)
+                return false;
+        return true;
+    };
+    QVERIFY(waitUntil(settled, 20000));
+    QTest::qWait(100);
+    int refused = 0;
+    for (const std::unique_ptr<Listener> &l : crowd)
+        refused += l->socket.state() == QAbstractSocket::UnconnectedState ? 1 : 0;
+    QCOMPARE(int(crowd.size()) - refused, m_server->service().options().pushUnboundSockets);
+
+    Listener shop;
+    QVERIFY(shop.open(m_server->port(), m_kit));
+    m_shop->sim(QStringLiteral("message"), {{"title", "still heard"}, {"content", "c"}});
+    QVERIFY(waitUntil([&shop] { return shop.texts.size() == 1; }));
+    QCOMPARE(shop.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Sockets let in while their shop was signed in count as unbound once its sessions end: with the
+// channel full, the oldest of them makes way for a signed-in shop's socket.
+void TestPushChannel::theOldestUnboundSocketMakesWay()
+{
+    SandboxOptions options = testOptions();
+    options.pushSockets = SandboxPushChannel::MaxSocketsPerRegistration;
+    options.pushUnboundSockets = 1;
+    SandboxServer server(options);
+    QVERIFY(server.start(0) != 0);
+    SandboxClient first(server.port());
+    QVERIFY(first.signIn(SandboxService::DemoPhone));
+    const auto registered = [&first] {
+        const ServiceReply reply = first.post(
+            QStringLiteral("/push/register"),
+            QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
+        return Registration{reply.json["registration_id"].text(), reply.json["secret"].text()};
+    };
+    const Registration firstKit = registered();
+    QCOMPARE(first.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", firstKit.id}}).errcode(), 10000);
+    std::vector<std::unique_ptr<Listener>> full;
+    for (int i = 0; i < options.pushSockets; ++i) {
+        full.push_back(std::make_unique<Listener>());
+        QVERIFY(full.back()->open(server.port(), firstKit));
+    }
+    QVERIFY(waitUntil([&server, &options] { return server.pushChannel().connectionCount() == options.pushSockets; }));
+    first.sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
+
+    // Unbound now: nothing more of theirs is let in.
+    Listener stranger;
+    stranger.start(server.port(), registered());
+    QVERIFY(waitUntil([&stranger] { return stranger.socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(server.pushChannel().connectionCount(), options.pushSockets);
+
+    SandboxClient second(server.port());
+    QVERIFY(second.signIn(QStringLiteral("13900139000")));
+    const Registration secondKit = registered();
+    QCOMPARE(second.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", secondKit.id}}).errcode(), 10000);
+    Listener shop;
+    QVERIFY(shop.open(server.port(), secondKit));
+    QVERIFY(waitUntil([&full] { return full.front()->socket.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(full.back()->socket.state(), QAbstractSocket::ConnectedState);
+    first.sim(QStringLiteral("message"), {{"shop_id", 1002}, {"title", "heard"}, {"content", "c"}});
+    QVERIFY(waitUntil([&shop] { return shop.texts.size() == 1; }));
 }
 
 // The idle time-out of the HTTP connections leaves open push sockets alone.
