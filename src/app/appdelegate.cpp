@@ -346,10 +346,34 @@ bool AppDelegate::openUrl(const QUrl &url)
 
 void AppDelegate::uploadPushToken(const QString &registrationId)
 {
-    if (!m_isUpLoadToken || NSUtil::shop_Id().size() < 3 || NSUtil::shop_Session().size() < 3)
+    if (m_isUpLoadToken)
+        sendPushToken(registrationId);
+}
+
+void AppDelegate::confirmPushToken(const QString &registrationId)
+{
+    m_pushRenewed = false;
+    sendPushToken(registrationId);
+}
+
+void AppDelegate::sendPushToken(const QString &registrationId)
+{
+    if (NSUtil::shop_Id().size() < 3 || NSUtil::shop_Session().size() < 3)
         return;
-    // The request keeps itself alive until answered; its answer is of no interest.
+    // The request keeps itself alive until answered; only a refused binding answers here.
     makeOperation<PushTokenOperation>(this, RequestParams::shopUploadPushToken(registrationId))->executeOp();
+}
+
+void AppDelegate::opFailForErrorCode(qint64 code)
+{
+    if (code != PushTokenOperation::BindRefused || m_pushRenewed || !m_platform.push)
+        return;
+    m_pushRenewed = true;
+    // The device leaves the registration it held; the new one is bound with the signed-in session.
+    m_platform.push->unregisterForRemoteNotifications();
+    UserDefaults::standard().remove(UserDefaults::PushTokenKey);
+    m_isUpLoadToken = true;
+    m_platform.push->registerForRemoteNotifications(PushKit::Badge | PushKit::Sound | PushKit::Alert);
 }
 
 // ---- sign-out ----

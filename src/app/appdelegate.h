@@ -83,8 +83,16 @@ public:
     void cancelAllLocalNotifications() { m_scheduledLocal.clear(); }
 
     // Sends the push registration id to the service when a sign-in asked for it and a shop is
-    // signed in; the answer is ignored.
+    // signed in; the answer is ignored, but for a refused binding (opFailForErrorCode).
     void uploadPushToken(const QString &registrationId);
+    // A sign-in went through: the stored registration id goes to the service with the new session,
+    // whether or not the sign-in asked for it. A sign-in binds the id only while it serves no other
+    // shop, and the upload's answer tells.
+    void confirmPushToken(const QString &registrationId);
+    // The service refused to bind the registration id (40003 from the upload): it serves the shop
+    // that was signed in on this device before, or is no longer known. The registration ends and a
+    // new one starts, whose id is uploaded when it comes; once per sign-in.
+    void opFailForErrorCode(qint64 code) override;
 
     // Sign-out: the stored session and id become empty texts, the shop's push registration ends
     // (with the registration id stored for it) and its unseen-order count goes; then the sign-in
@@ -177,6 +185,8 @@ signals:
 
 private:
     void pushFromNotice(ViewController *screen);
+    // "shop.upload_push_token" with the id, while a shop id and session are stored.
+    void sendPushToken(const QString &registrationId);
     // The first screen: sign-in without a stored session, else the home.
     void chooseFirstScreen();
     // A notice past the session and first-screen tests, by its action.
@@ -201,6 +211,7 @@ private:
     std::optional<QString> m_city;
     bool m_isUpLoadToken = false;
     bool m_pushUnregistered = false; // a sign-out ended the push registration
+    bool m_pushRenewed = false;      // a refused binding renewed it since the sign-in
     bool m_isListPage = false;
     bool m_isFirstPage = false;
     bool m_isSetPage = false;

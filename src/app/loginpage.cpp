@@ -155,10 +155,11 @@ void LoginPage::opSuccess(const QVariant &result)
     }
     AppDelegate *app = AppDelegate::appDeg();
     // A registration id that came while the sign-in was on its way went with neither: the sign-in had
-    // none to send and the delegate no session to upload it with. It goes now.
+    // none to send and the delegate no session to upload it with. It goes now. One that went with the
+    // sign-in goes again: the sign-in does not say whether the service bound it.
     const JsonValue pushToken = UserDefaults::standard().value(UserDefaults::PushTokenKey);
-    if (app->isUpLoadToken() && !pushToken.isUndefined())
-        app->uploadPushToken(pushToken.text());
+    if (!pushToken.isUndefined() && (app->isUpLoadToken() || !pushToken.text().isEmpty()))
+        app->confirmPushToken(pushToken.text());
     // The shop dictionary kept from an earlier session is not this shop's.
     app->clearShopInfo();
     // After a sign-out this shop's notices need a registration of their own.

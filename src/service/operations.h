@@ -150,11 +150,14 @@ protected:
     void parseFail(const std::optional<QString> &message) override;
 };
 
-// "shop.upload_push_token"; drop. Never calls back on success or failure (20026/20027 excepted).
+// "shop.upload_push_token"; drop. Never calls back on success or failure (20026/20027 excepted),
+// but for a refused binding: the registration serves another shop, or the push service no longer
+// knows it (40003 reaches opFailForErrorCode).
 class PushTokenOperation : public QvOperation
 {
 public:
     static constexpr ServiceMethod Method = ServiceMethod::ShopUploadPushToken;
+    static constexpr qint64 BindRefused = 40003;
     using QvOperation::QvOperation;
 
 protected:

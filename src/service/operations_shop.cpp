@@ -140,4 +140,8 @@ void PushTokenOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 void PushTokenOperation::parseFail(const std::optional<QString> &message)
 {
     Q_UNUSED(message)
+    if (answerCode() != BindRefused)
+        return;
+    if (QvOperationDelegate *d = delegate())
+        d->opFailForErrorCode(BindRefused);
 }

@@ -374,6 +374,7 @@ void QvOperation::parseData(const QByteArray &data)
     // Read from the bytes themselves: bytes that are not UTF-8 read as nothing, as they decode to.
     const std::optional<JsonValue> json = QvJsonUtility::jsonValueFromUtf8(data);
     const ResultInfo info = ResultInfo::infoFromDict(json.value_or(JsonValue()));
+    m_answerCode = info._errcode;
     if (info._errcode == 10000 && !info._success) {
         parseSuccess(json, text);
     } else if (info._errcode == 20026 || info._errcode == 20027) {

@@ -96,6 +96,8 @@ public:
 
     const OpInfo &opInfo() const { return m_opInfo; }
     qint64 statusCode() const { return m_statusCode; }
+    // The answer's "errcode" by its integer reading: set before the hooks run; 0 before an answer.
+    qint64 answerCode() const { return m_answerCode; }
     bool isRunning() const { return m_reply != nullptr; }
 
     // The delegate, or nullptr once it is destroyed.
@@ -162,6 +164,7 @@ private:
     std::array<QMetaObject::Connection, 4> m_replyConnections;
     QByteArray m_receiveData;
     qint64 m_statusCode = 0;
+    qint64 m_answerCode = 0;
     bool m_overflow = false;
     State m_state = State::Created;
     std::shared_ptr<QvOperation> m_self; // keeps a running request alive

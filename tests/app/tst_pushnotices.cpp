@@ -39,6 +39,7 @@ private slots:
     void channelReconnectsAfterARestart();
     void unreadableMessagesChangeNothing();
     void signedOutAcrossARestartThenAnotherShop();
+    void anotherShopAfterTheSessionEnded();
 
 private:
     bool startSandbox(quint16 port = 0);
@@ -270,6 +271,39 @@ void TestPushNotices::unreadableMessagesChangeNothing()
     QVERIFY(waitUntil([app] { return app->badgeNumber() == 1; }));
     QCOMPARE(app->window()->home(), home);
     QVERIFY(m_push->channelConnected());
+}
+
+// A session that ended without a sign-out (the re-login alert) leaves the shop's registration on the
+// device. The service refuses it to the next shop that signs in there, since it serves the first
+// one; the client registers afresh and uploads the new id, and the second shop hears its notices.
+void TestPushNotices::anotherShopAfterTheSessionEnded()
+{
+    QVERIFY(launchSignedIn());
+    AppDelegate *app = m_env->app();
+    const std::optional<QString> first = m_push->registrationId();
+    simCall(*m_sandbox, QStringLiteral("/sim/expire_session"), JsonObject{{"shop_id", DemoData::DemoShopId}});
+    app->showLoginPage();
+
+    auto *login = qobject_cast<LoginPage *>(app->window()->topScreen());
+    QVERIFY(login);
+    login->setTextName(SandboxService::SecondDemoPhone);
+    login->setTextPwd(m_sandbox->service().options().demoPassword);
+    login->loginClick();
+    QVERIFY(waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; }));
+    QVERIFY(waitUntil([this, first] {
+        const std::optional<QString> id = m_push->registrationId();
+        return id && id != first && m_push->channelConnected() &&
+               m_sandbox->pushChannel().connectionCount() == 1 &&
+               m_sandbox->service().pushRegistrationOf(DemoData::SecondShopId) == *id;
+    }));
+    // The first registration is gone with the device's move to the other shop.
+    QCOMPARE(m_sandbox->service().pushRegistrationOf(DemoData::DemoShopId), QString());
+
+    app->window()->selectTab(2);
+    simCall(*m_sandbox, QStringLiteral("/sim/message"),
+            JsonObject{{"shop_id", DemoData::SecondShopId}, {"title", "系统通知"}, {"content", "明天停机维护"}});
+    QVERIFY(waitUntil([] { return MessageAlertUtil::sharedManager()->alertView()->isVisible(); }));
+    QCOMPARE(app->badgeNumber(), qint64(1));
 }
 
 // Signed out, the kit stays off the push channel, also when the sandbox comes back from a restart.

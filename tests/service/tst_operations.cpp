@@ -454,6 +454,9 @@ private slots:
         row("captcha image, status 500", "RegisterFirstOperation", "oops", "", 500);
         row("push token, signed in elsewhere", "PushTokenOperation", refused(20027, "x"),
             "opFailForErrorCode(20027)");
+        // A refused binding is the one refusal the upload passes on; others stay silent (above).
+        row("push token, binding refused", "PushTokenOperation", refused(40003, "推送标识无法绑定"),
+            "opFailForErrorCode(40003)");
     }
 
     void answers()
