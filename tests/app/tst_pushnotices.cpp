@@ -45,6 +45,8 @@ private:
     bool startSandbox(quint16 port = 0);
     // Launches the client signed in as the demo shop and waits for its push channel.
     bool launchSignedIn();
+    // Signs the second demo shop in on the sign-in screen on show; true once the home is.
+    bool signInAsTheSecondShop();
     // An order of the demo shop waiting for a courier.
     qint64 waitingOrder() const;
     int calls(const QString &method) const;
@@ -147,6 +149,18 @@ bool TestPushNotices::launchSignedIn()
                                       {DemoData::DemoShopId})
                               .toString() == *id;
            });
+}
+
+bool TestPushNotices::signInAsTheSecondShop()
+{
+    AppDelegate *app = m_env->app();
+    auto *login = qobject_cast<LoginPage *>(app->window()->topScreen());
+    if (!login)
+        return false;
+    login->setTextName(SandboxService::SecondDemoPhone);
+    login->setTextPwd(m_sandbox->service().options().demoPassword);
+    login->loginClick();
+    return waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; });
 }
 
 qint64 TestPushNotices::waitingOrder() const
@@ -284,12 +298,7 @@ void TestPushNotices::anotherShopAfterTheSessionEnded()
     simCall(*m_sandbox, QStringLiteral("/sim/expire_session"), JsonObject{{"shop_id", DemoData::DemoShopId}});
     app->showLoginPage();
 
-    auto *login = qobject_cast<LoginPage *>(app->window()->topScreen());
-    QVERIFY(login);
-    login->setTextName(SandboxService::SecondDemoPhone);
-    login->setTextPwd(m_sandbox->service().options().demoPassword);
-    login->loginClick();
-    QVERIFY(waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; }));
+    QVERIFY(signInAsTheSecondShop());
     QVERIFY(waitUntil([this, first] {
         const std::optional<QString> id = m_push->registrationId();
         return id && id != first && m_push->channelConnected() &&
@@ -322,12 +331,7 @@ void TestPushNotices::signedOutAcrossARestartThenAnotherShop()
     QTest::qWait(DesktopPushKit::ReconnectMs * 2);
     QCOMPARE(m_sandbox->pushChannel().connectionCount(), 0);
 
-    auto *login = qobject_cast<LoginPage *>(app->window()->topScreen());
-    QVERIFY(login);
-    login->setTextName(SandboxService::SecondDemoPhone);
-    login->setTextPwd(m_sandbox->service().options().demoPassword);
-    login->loginClick();
-    QVERIFY(waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; }));
+    QVERIFY(signInAsTheSecondShop());
     const auto registeredUnderTheShop = [this] {
         const std::optional<QString> id = m_push->registrationId();
         return id && m_push->channelConnected() && m_sandbox->pushChannel().connectionCount() == 1 &&
