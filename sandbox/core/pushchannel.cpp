@@ -144,7 +144,8 @@ void SandboxPushChannel::takeConnections()
             --sameRegistration;
         }
         if (!makeRoom(id)) {
-            socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater), QStringLiteral("too many connections"));
+            socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater),
+                          QStringLiteral("too many connections"));
             continue;
         }
 
@@ -213,7 +214,8 @@ bool SandboxPushChannel::makeRoom(const QString &id)
     };
     const SandboxOptions &options = m_service.options();
     if (!signedIn.contains(id))
-        return std::count_if(m_connections.begin(), m_connections.end(), unbound) < options.pushUnboundSockets &&
+        return std::count_if(m_connections.begin(), m_connections.end(), unbound) <
+                   options.pushUnboundSockets &&
                int(m_connections.size()) < options.pushSockets;
     if (int(m_connections.size()) < options.pushSockets)
         return true;
@@ -221,7 +223,8 @@ bool SandboxPushChannel::makeRoom(const QString &id)
     if (oldest == m_connections.end())
         return false;
     (*oldest)->socket->disconnect(this);
-    (*oldest)->socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater), QStringLiteral("room for a signed-in shop"));
+    (*oldest)->socket->close(QWebSocketProtocol::CloseCode(CloseTryAgainLater),
+                             QStringLiteral("room for a signed-in shop"));
     (*oldest)->socket.release()->deleteLater();
     m_connections.erase(oldest);
     return true;

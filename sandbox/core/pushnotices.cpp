@@ -65,11 +65,13 @@ bool SandboxService::bindPushRegistration(qint64 shopId, const QString &id)
     // Once bound, a registration serves its shop until it is unregistered: the device holding it
     // shows that shop's notices, and no other shop's session may take it over.
     const QVariant served = m_db.scalar(
-        QStringLiteral("SELECT COALESCE(shop_id, 0) FROM push_registrations WHERE registration_id = ?"), {id});
+        QStringLiteral("SELECT COALESCE(shop_id, 0) FROM push_registrations WHERE registration_id = ?"),
+        {id});
     if (!served.isValid() || (served.toLongLong() != 0 && served.toLongLong() != shopId))
         return false;
     SandboxTransaction t(m_db);
-    m_db.query(QStringLiteral("UPDATE push_registrations SET shop_id = ? WHERE registration_id = ?"), {shopId, id});
+    m_db.query(QStringLiteral("UPDATE push_registrations SET shop_id = ? WHERE registration_id = ?"),
+               {shopId, id});
     m_db.query(
         QStringLiteral("INSERT OR REPLACE INTO push_tokens (shop_id, token, update_time) VALUES (?, ?, ?)"),
         {shopId, id, now().toSecsSinceEpoch()});
@@ -93,7 +95,8 @@ QStringList SandboxService::expireUnusedPushRegistrations()
 {
     const QVariantList before{now().toSecsSinceEpoch() - m_options.pushUnusedRegistrationSeconds};
     QSqlQuery q = m_db.query(
-        QStringLiteral("SELECT registration_id FROM push_registrations WHERE shop_id IS NULL AND create_time < ?"),
+        QStringLiteral(
+            "SELECT registration_id FROM push_registrations WHERE shop_id IS NULL AND create_time < ?"),
         before);
     QStringList ids;
     while (q.next())

@@ -309,8 +309,9 @@ void TestPushNotices::anotherShopAfterTheSessionEnded()
     QCOMPARE(m_sandbox->service().pushRegistrationOf(DemoData::DemoShopId), QString());
 
     app->window()->selectTab(2);
-    simCall(*m_sandbox, QStringLiteral("/sim/message"),
-            JsonObject{{"shop_id", DemoData::SecondShopId}, {"title", "系统通知"}, {"content", "明天停机维护"}});
+    simCall(
+        *m_sandbox, QStringLiteral("/sim/message"),
+        JsonObject{{"shop_id", DemoData::SecondShopId}, {"title", "系统通知"}, {"content", "明天停机维护"}});
     QVERIFY(waitUntil([] { return MessageAlertUtil::sharedManager()->alertView()->isVisible(); }));
     QCOMPARE(app->badgeNumber(), qint64(1));
 }

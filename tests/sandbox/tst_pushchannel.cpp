@@ -420,7 +420,10 @@ void TestPushChannel::unusedRegistrationsExpire()
     Listener waiting;
     QVERIFY(waiting.open(m_server->port(), unused));
     const auto registrations = [this] {
-        return m_server->service().db().scalar(QStringLiteral("SELECT COUNT(*) FROM push_registrations")).toInt();
+        return m_server->service()
+            .db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM push_registrations"))
+            .toInt();
     };
     QCOMPARE(registrations(), 2);
 
@@ -611,19 +614,21 @@ void TestPushChannel::theOldestUnboundSocketMakesWay()
     SandboxClient first(server.port());
     QVERIFY(first.signIn(SandboxService::DemoPhone));
     const auto registered = [&first] {
-        const ServiceReply reply = first.post(
-            QStringLiteral("/push/register"),
-            QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
+        const ServiceReply reply =
+            first.post(QStringLiteral("/push/register"),
+                       QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
         return Registration{reply.json["registration_id"].text(), reply.json["secret"].text()};
     };
     const Registration firstKit = registered();
-    QCOMPARE(first.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", firstKit.id}}).errcode(), 10000);
+    QCOMPARE(first.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", firstKit.id}}).errcode(),
+             10000);
     std::vector<std::unique_ptr<Listener>> full;
     for (int i = 0; i < options.pushSockets; ++i) {
         full.push_back(std::make_unique<Listener>());
         QVERIFY(full.back()->open(server.port(), firstKit));
     }
-    QVERIFY(waitUntil([&server, &options] { return server.pushChannel().connectionCount() == options.pushSockets; }));
+    QVERIFY(waitUntil(
+        [&server, &options] { return server.pushChannel().connectionCount() == options.pushSockets; }));
     first.sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
 
     // Unbound now: nothing more of theirs is let in.
@@ -635,7 +640,9 @@ void TestPushChannel::theOldestUnboundSocketMakesWay()
     SandboxClient second(server.port());
     QVERIFY(second.signIn(QStringLiteral("13900139000")));
     const Registration secondKit = registered();
-    QCOMPARE(second.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", secondKit.id}}).errcode(), 10000);
+    QCOMPARE(
+        second.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", secondKit.id}}).errcode(),
+        10000);
     Listener shop;
     QVERIFY(shop.open(server.port(), secondKit));
     QVERIFY(waitUntil([&full] { return full.front()->socket.state() == QAbstractSocket::UnconnectedState; }));
