@@ -1,9 +1,9 @@
 // The push channel's far end: a push kit registers, a session of the shop binds its id, and a
 // WebSocket on "/push" that presents the registration's secret receives a notice for each change of
 // the shop's orders, balance and messages. Sockets without the secret, other shops and other ids get
-// nothing; a shop cannot take an id another signed-in shop holds. The channel only speaks, keeps its
-// sockets within bounds, keeps them open past the idle time-out and keeps a missed notice for the
-// next socket.
+// nothing; a shop cannot take an id bound to another shop. The channel only speaks, keeps its
+// sockets within bounds (giving signed-in shops room before anyone else), keeps them open past the
+// idle time-out and keeps a missed notice for the next socket; registrations never bound expire.
 
 #include "pushchannel.h"
 #include "sandboxtestclient.h"
@@ -293,7 +293,7 @@ void TestPushChannel::socketsWithoutTheSecretHearNothing()
 }
 
 // A registration hears the shop whose session bound it, and no other; a shop cannot take the id of
-// another signed-in shop, neither by upload nor at sign-in.
+// another shop, neither by upload nor at sign-in.
 void TestPushChannel::bindingFollowsTheSignedInShop()
 {
     const Registration second = registerKit();
