@@ -198,8 +198,8 @@ MethodResult login(MethodCall &call)
         return MethodResult::fail(ErrorCode::Forbidden, QStringLiteral("该店铺已停用，请联系客服"));
     const QString shopName = q.value(2).toString();
 
-    // A push token that cannot be bound (not issued, or another signed-in shop holds it) leaves the
-    // sign-in as it is: the shop then hears no notices on that device.
+    // A push token that cannot be bound (not issued, or it serves another shop) leaves the sign-in as
+    // it is; the client learns it from the upload it sends after the sign-in, and registers afresh.
     const QString pushToken = call.text("push_token");
     if (!pushToken.isEmpty() && Methods::textLength(pushToken) <= 200 &&
         !call.service.bindPushRegistration(shopId, pushToken))
