@@ -83,7 +83,8 @@ SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &servic
                      answer(responder, 200, {{QStringLiteral("ok"), JsonValue(true)}});
                  });
     // The WebSocket answers a client's pings itself, and nothing tells of it; so the queues are looked
-    // at on every turn of the event loop, as each turn reads at most a read buffer from a socket.
+    // at whenever the event loop is about to wait or has woken, and a turn of the loop in between reads
+    // at most a read buffer (MaxQueuedBytes) from a socket.
     if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread())) {
         connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &SandboxPushChannel::closeOverfull);
         connect(loop, &QAbstractEventDispatcher::awake, this, &SandboxPushChannel::closeOverfull);

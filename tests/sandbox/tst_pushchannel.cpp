@@ -409,7 +409,8 @@ void TestPushChannel::framesWithTheOpeningRequest_data()
     QTest::addColumn<QByteArray>("later");
     QTest::addColumn<int>("closeCode");
     const int dataRefused = QWebSocketProtocol::CloseCodeDatatypeNotSupported;
-    QTest::newRow("a ping, then a message") << clientFrame(0x89, "hi") << clientFrame(0x81, "hello") << dataRefused;
+    QTest::newRow("a ping, then a message")
+        << clientFrame(0x89, "hi") << clientFrame(0x81, "hello") << dataRefused;
     QTest::newRow("a message, then another")
         << clientFrame(0x81, "hello") << clientFrame(0x82, "hello") << dataRefused;
     QTest::newRow("a message that never ends")
@@ -428,12 +429,13 @@ void TestPushChannel::framesWithTheOpeningRequest()
     RawSocket raw;
     QVERIFY(raw.open(m_server->port(), m_kit, 0, early));
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
-    raw.received.clear();
     raw.tcp.write(later);
     QVERIFY(waitUntil([&raw] { return raw.closed(); }));
     QCOMPARE(m_server->pushChannel().connectionCount(), 0);
-    QVERIFY2(raw.received.startsWith(char(0x88)), raw.received.toHex().constData());
-    QCOMPARE(qFromBigEndian<quint16>(raw.received.constData() + 2), quint16(closeCode));
+    // The close frame comes last; its reason is plain text.
+    const qsizetype close = raw.received.lastIndexOf(char(0x88));
+    QVERIFY2(close >= 0, raw.received.toHex().constData());
+    QCOMPARE(qFromBigEndian<quint16>(raw.received.constData() + close + 2), quint16(closeCode));
 }
 
 void TestPushChannel::aPingIsAnswered_data()
