@@ -165,30 +165,39 @@ void TestDatePickers::wheelsMoveTheDay_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("wheel");
-    QTest::addColumn<int>("rows");      // positive: towards later rows
+    QTest::addColumn<int>("rows");       // positive: towards later rows
     QTest::addColumn<bool>("byNotches"); // the mouse wheel, or else a finger's drag
     QTest::addColumn<QString>("to");
     // The day stays when the month or year moves, on the last day of a shorter month.
-    QTest::newRow("31 January to February") << "2026-01-31" << "monthWheel" << 1 << false << "2026-02-28";
-    QTest::newRow("31 January to February, leap year")
-        << "2024-01-31" << "monthWheel" << 1 << false << "2024-02-29";
-    QTest::newRow("20 January to April") << "2026-01-20" << "monthWheel" << 3 << false << "2026-04-20";
-    QTest::newRow("30 March to November") << "2026-03-30" << "monthWheel" << 8 << false << "2026-11-30";
-    QTest::newRow("31 January over February to March")
-        << "2026-01-31" << "monthWheel" << 2 << false << "2026-03-31";
-    QTest::newRow("31 December back to November")
-        << "2026-12-31" << "monthWheel" << -1 << false << "2026-11-30";
-    QTest::newRow("29 February 2024 to 2025") << "2024-02-29" << "yearWheel" << 1 << false << "2025-02-28";
+    QTest::newRow("31 January to February") << "2026-01-31"
+                                            << "monthWheel" << 1 << false << "2026-02-28";
+    QTest::newRow("31 January to February, leap year") << "2024-01-31"
+                                                       << "monthWheel" << 1 << false << "2024-02-29";
+    QTest::newRow("20 January to April") << "2026-01-20"
+                                         << "monthWheel" << 3 << false << "2026-04-20";
+    QTest::newRow("30 March to November") << "2026-03-30"
+                                          << "monthWheel" << 8 << false << "2026-11-30";
+    QTest::newRow("31 January over February to March") << "2026-01-31"
+                                                       << "monthWheel" << 2 << false << "2026-03-31";
+    QTest::newRow("31 December back to November") << "2026-12-31"
+                                                  << "monthWheel" << -1 << false << "2026-11-30";
+    QTest::newRow("29 February 2024 to 2025") << "2024-02-29"
+                                              << "yearWheel" << 1 << false << "2025-02-28";
     // The year wheel stops at its ends.
     const int last = QDate::currentDate().year() + 1;
     const QString lastDay = QStringLiteral("%1-06-15").arg(last);
     QTest::newRow("past the last year") << lastDay << "yearWheel" << 1 << false << lastDay;
-    QTest::newRow("before 2010") << "2010-06-15" << "yearWheel" << -1 << false << "2010-06-15";
+    QTest::newRow("before 2010") << "2010-06-15"
+                                 << "yearWheel" << -1 << false << "2010-06-15";
     // A notch of the mouse wheel turns a wheel one row.
-    QTest::newRow("notch on the day") << "2026-01-20" << "dayWheel" << 1 << true << "2026-01-21";
-    QTest::newRow("notches back on the day") << "2026-01-20" << "dayWheel" << -2 << true << "2026-01-18";
-    QTest::newRow("notch on the month") << "2026-01-31" << "monthWheel" << 1 << true << "2026-02-28";
-    QTest::newRow("notch back on the year") << "2026-01-20" << "yearWheel" << -1 << true << "2025-01-20";
+    QTest::newRow("notch on the day") << "2026-01-20"
+                                      << "dayWheel" << 1 << true << "2026-01-21";
+    QTest::newRow("notches back on the day") << "2026-01-20"
+                                             << "dayWheel" << -2 << true << "2026-01-18";
+    QTest::newRow("notch on the month") << "2026-01-31"
+                                        << "monthWheel" << 1 << true << "2026-02-28";
+    QTest::newRow("notch back on the year") << "2026-01-20"
+                                            << "yearWheel" << -1 << true << "2025-01-20";
     QTest::newRow("notch past the last year") << lastDay << "yearWheel" << 1 << true << lastDay;
 }
 
@@ -224,10 +233,10 @@ void TestDatePickers::wheelsMoveTheDay()
     QQuickItem *moved = shown.item(wheel);
     const auto settle = [&] {
         return waitUntil([&] {
-                   return !years->property("moving").toBool() && !months->property("moving").toBool()
-                       && !days->property("moving").toBool();
-               })
-            && atRest(years) && atRest(months) && atRest(days);
+                   return !years->property("moving").toBool() && !months->property("moving").toBool() &&
+                          !days->property("moving").toBool();
+               }) &&
+               atRest(years) && atRest(months) && atRest(days);
     };
     if (byNotches) {
         turnByNotches(shown.window(), moved, rows);
