@@ -1,9 +1,9 @@
 #include "pushchannel.h"
 
-#include "clientframewatch.h"
 #include "qvjsonutility.h"
 #include "sandboxservice.h"
 
+#include <QAbstractEventDispatcher>
 #include <QHttpServer>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -86,6 +86,13 @@ SandboxPushChannel::SandboxPushChannel(QHttpServer &http, SandboxService &servic
                      closeRegistration(id);
                      answer(responder, 200, {{QStringLiteral("ok"), JsonValue(true)}});
                  });
+    // The WebSocket answers a client's pings itself, and nothing tells of it; so the queues are looked
+    // at whenever the event loop is about to wait or has woken, and a turn of the loop in between reads
+    // at most a read buffer (MaxQueuedBytes) from a socket.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance(thread())) {
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, &SandboxPushChannel::closeOverfull);
+        connect(loop, &QAbstractEventDispatcher::awake, this, &SandboxPushChannel::closeOverfull);
+    }
     m_ping.setInterval(DefaultPingMs);
     connect(&m_ping, &QTimer::timeout, this, &SandboxPushChannel::pingAll);
     m_ping.start();
@@ -111,6 +118,9 @@ void SandboxPushChannel::takeConnections()
         // The channel only speaks; a client sends control frames alone, none of them long.
         socket->setMaxAllowedIncomingFrameSize(MaxIncomingBytes);
         socket->setMaxAllowedIncomingMessageSize(MaxIncomingBytes);
+        // The WebSocket answers each ping it reads; reading no more than the output cap at a time
+        // keeps what one read can add to the queue within the cap as well.
+        socket->setReadBufferSize(MaxQueuedBytes);
         const QUrl url = socket->requestUrl();
         const QUrlQuery query(url);
         const QString id = query.queryItemValue(QStringLiteral("registration_id"));
@@ -155,16 +165,6 @@ void SandboxPushChannel::takeConnections()
             raw->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported,
                        QStringLiteral("the push channel takes no messages"));
         };
-        // Unmasked client frames are refused; the WebSocket itself takes them. A socket whose TCP
-        // connection cannot be found cannot be watched and is not kept.
-        QTcpSocket *tcp = tcpSocketOf(*raw);
-        if (!tcp) {
-            socket->abort();
-            continue;
-        }
-        new ClientFrameWatch(tcp, [raw] {
-            raw->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("client frames must be masked"));
-        });
         connect(raw, &QWebSocket::textFrameReceived, this, refuseData);
         connect(raw, &QWebSocket::binaryFrameReceived, this, refuseData);
         auto connection = std::make_unique<Connection>();
@@ -248,14 +248,30 @@ void SandboxPushChannel::closeRegistration(const QString &id)
 bool SandboxPushChannel::write(Connection &connection, const QString &text)
 {
     QWebSocket *socket = connection.socket.get();
-    // A reader that does not read gets no more: its socket closes once the queue is full.
-    if (socket->bytesToWrite() > MaxQueuedBytes) {
-        m_service.log(QStringLiteral("push channel: a client that does not read closed"));
-        socket->abort();
+    if (closeIfOverfull(*socket))
         return false;
-    }
     socket->sendTextMessage(text);
     return true;
+}
+
+bool SandboxPushChannel::closeIfOverfull(QWebSocket &socket)
+{
+    // A reader that does not read gets no more: its socket closes once the queue is full.
+    if (socket.bytesToWrite() <= MaxQueuedBytes)
+        return false;
+    m_service.log(QStringLiteral("push channel: a client that does not read closed"));
+    socket.abort();
+    return true;
+}
+
+void SandboxPushChannel::closeOverfull()
+{
+    std::vector<QWebSocket *> overfull;
+    for (const std::unique_ptr<Connection> &connection : m_connections)
+        if (connection->socket->bytesToWrite() > MaxQueuedBytes)
+            overfull.push_back(connection->socket.get());
+    for (QWebSocket *socket : overfull)
+        closeIfOverfull(*socket);
 }
 
 void SandboxPushChannel::pingAll()
@@ -263,7 +279,7 @@ void SandboxPushChannel::pingAll()
     std::vector<QWebSocket *> stale;
     for (const std::unique_ptr<Connection> &connection : m_connections) {
         QWebSocket *socket = connection->socket.get();
-        if (!connection->pingAnswered || socket->bytesToWrite() > MaxQueuedBytes) {
+        if (!connection->pingAnswered) {
             stale.push_back(socket);
             continue;
         }
@@ -340,14 +356,4 @@ bool SandboxPushChannel::carries(const QTcpSocket *socket) const
         if (sameConnection(*connection->socket, *socket))
             return true;
     return false;
-}
-
-QTcpSocket *SandboxPushChannel::tcpSocketOf(const QWebSocket &webSocket) const
-{
-    // The HTTP server's TCP sockets stay below it when a WebSocket takes one over.
-    const QList<QTcpSocket *> sockets = m_http.findChildren<QTcpSocket *>();
-    for (QTcpSocket *socket : sockets)
-        if (socket->state() == QAbstractSocket::ConnectedState && sameConnection(webSocket, *socket))
-            return socket;
-    return nullptr;
 }

@@ -36,9 +36,9 @@ class SandboxService;
 // "&after=N" gets those after N, one without it those that no socket of the registration got yet.
 //
 // The channel only speaks: a client's data frame, a frame or message over MaxIncomingBytes, or output
-// the client does not read beyond MaxQueuedBytes closes its socket; an unmasked client frame closes
-// it with a protocol error (1002). The sockets are pinged every
-// pingIntervalMs, and one that has not answered the ping before is closed.
+// the client does not read beyond MaxQueuedBytes (notices, pings, the WebSocket's answers to the
+// client's pings) closes its socket. The sockets are pinged every pingIntervalMs, and one that has
+// not answered the ping before is closed.
 class SandboxPushChannel : public QObject
 {
     Q_OBJECT
@@ -80,7 +80,6 @@ private:
 
     void takeConnections();
     void drop(QWebSocket *socket);
-    QTcpSocket *tcpSocketOf(const QWebSocket &webSocket) const;
     void closeRegistration(const QString &id);
     // Whether a socket of the registration may be added, closing the oldest socket of a registration
     // that serves no signed-in shop when a signed-in shop's socket needs its place.
@@ -88,6 +87,9 @@ private:
     void pingAll();
     // Writes the text on the socket; false (and the socket closed) when its queue is full.
     bool write(Connection &connection, const QString &text);
+    // Aborts the socket when its unsent output is over MaxQueuedBytes; whether it did.
+    bool closeIfOverfull(QWebSocket &socket);
+    void closeOverfull();
     void trimBacklog(std::deque<Kept> &kept) const;
 
     QHttpServer &m_http;

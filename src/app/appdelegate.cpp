@@ -256,7 +256,8 @@ void AppDelegate::setPlatform(const Platform &platform)
     if (platform.application)
         m_memoryWarnings = connect(platform.application, &PlatformApp::memoryWarning, this,
                                    &AppDelegate::applicationDidReceiveMemoryWarning);
-    // A number that no telephone program took is shown in the app's alert.
+    // A number that no telephone program took, or that its program failed to dial, is shown in the
+    // app's alert.
     if (platform.dialer)
         m_dialByHand = connect(platform.dialer, &Dialer::dialByHand, this,
                                [](const QString &number) { DialAlertUtil::sharedManager()->showNumber(number); });

@@ -6,8 +6,8 @@
 #include <QString>
 
 // The shared alert that shows a telephone number where nothing on the machine takes "tel:"
-// addresses (a desktop), so that the shop can call it by hand: title "请手动拨打", the number, one
-// button "确定".
+// addresses, or the program that takes them fails (a desktop), so that the shop can call it by hand:
+// title "请手动拨打", the number, one button "确定".
 class DialAlertUtil : public QObject
 {
     Q_OBJECT

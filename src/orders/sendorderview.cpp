@@ -170,10 +170,22 @@ void SelectPlatView::refershTip(const QList<PlatformInfo> &platforms)
 {
     if (platforms.isEmpty())
         return;
+    // The shop's choice stays while the new list still holds that platform, wherever it stands now;
+    // only a platform that has gone gives way to the first.
+    int chosen = 0;
+    if (m_lineTag < m_platforms.size()) {
+        const JsonValue current = m_platforms.at(m_lineTag).platform_id;
+        for (qsizetype i = 0; i < platforms.size(); ++i) {
+            if (platforms.at(i).platform_id == current) {
+                chosen = int(i);
+                break;
+            }
+        }
+    }
     m_platforms = platforms;
     m_tagLine = platforms.size() <= 3 ? int(platforms.size()) : 4;
     emit platformsChanged();
-    choose(0);
+    choose(chosen);
 }
 
 void SelectPlatView::butClick(int tag)

@@ -22,7 +22,7 @@ class PlatDelegate
 {
 public:
     virtual ~PlatDelegate() = default;
-    // A platform of the strip was chosen (or the strip was rebuilt and chose its first one).
+    // A platform of the strip was chosen (or the strip was rebuilt and chose again).
     virtual void whichOnePlat(const JsonValue &platformId) = 0;
 };
 
@@ -143,7 +143,8 @@ public:
     // cut to whole points.
     Q_INVOKABLE static int tabWidth(qreal stripWidth, int count);
 
-    // A new list: the tabs rebuilt, the first chosen and reported. Nothing for an empty list.
+    // A new list: the tabs rebuilt, and the platform chosen before chosen again where the list still
+    // holds it, else the first; the choice is reported. Nothing for an empty list.
     void refershTip(const QList<PlatformInfo> &platforms);
     // A tab tapped: chosen and reported.
     Q_INVOKABLE void butClick(int tag);

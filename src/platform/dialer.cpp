@@ -1,7 +1,8 @@
 #include "dialer.h"
 
-#include <QDesktopServices>
 #include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcDialer, "shop.platform.dialer")
 
@@ -32,10 +33,12 @@ QUrl Dialer::telUrl(const QString &number)
     return url;
 }
 
-DesktopDialer::DesktopDialer(Opener opener, QObject *parent)
-    : Dialer(parent),
-      m_opener(opener ? std::move(opener)
-                      : Opener([](const QUrl &url) { return QDesktopServices::openUrl(url); }))
+DesktopDialer::DesktopDialer(QObject *parent) : DesktopDialer(QStringList{QStringLiteral("xdg-open")}, parent)
+{
+}
+
+DesktopDialer::DesktopDialer(QStringList handler, QObject *parent)
+    : Dialer(parent), m_handler(std::move(handler))
 {
 }
 
@@ -47,9 +50,41 @@ bool DesktopDialer::dial(const QString &number)
                             << "characters)";
         return false;
     }
-    if (m_opener(telUrl(number)))
-        return true;
-    qCInfo(lcDialer) << "no program takes tel: addresses; the number is shown to be called by hand";
-    emit dialByHand(number);
-    return false;
+    const QString program =
+        m_handler.isEmpty() ? QString() : QStandardPaths::findExecutable(m_handler.first());
+    if (program.isEmpty()) {
+        qCInfo(lcDialer) << "no program takes tel: addresses; the number is shown to be called by hand";
+        emit dialByHand(number);
+        return false;
+    }
+    auto *handler = new QProcess(this);
+    handler->setProgram(program);
+    handler->setArguments(m_handler.mid(1) << telUrl(number).toString());
+    handler->setStandardInputFile(QProcess::nullDevice());
+    handler->setStandardOutputFile(QProcess::nullDevice());
+    handler->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // One report per handler: a handler that starts ends with finished(), one that cannot start
+    // with FailedToStart alone.
+    connect(handler, &QProcess::finished, this,
+            [this, handler, number](int status, QProcess::ExitStatus exit) {
+                handler->deleteLater();
+                if (exit == QProcess::NormalExit && status == 0)
+                    return;
+                if (exit == QProcess::NormalExit)
+                    qCInfo(lcDialer,
+                           "the tel: handler failed with status %d; the number is shown to be called by hand",
+                           status);
+                else
+                    qCInfo(lcDialer, "the tel: handler was killed; the number is shown to be called by hand");
+                emit dialByHand(number);
+            });
+    connect(handler, &QProcess::errorOccurred, this, [this, handler, number](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        handler->deleteLater();
+        qCInfo(lcDialer) << "the tel: handler did not start; the number is shown to be called by hand";
+        emit dialByHand(number);
+    });
+    handler->start();
+    return true;
 }

@@ -116,7 +116,7 @@ Platform Platform::desktop(const Config &config, const PlatformOptions &options,
     map.nmeaFile = options.nmeaFile;
     map.useSystemPosition = options.useSystemPosition;
     platform.map = new DesktopMapManager(map, parent);
-    platform.dialer = new DesktopDialer({}, parent);
+    platform.dialer = new DesktopDialer(parent);
     platform.keyboard = new DesktopKeyboardSource(parent);
     platform.application = new PlatformApp(parent);
     return platform;

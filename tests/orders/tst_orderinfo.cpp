@@ -9,6 +9,7 @@
 #include "orderinfopage.h"
 #include "ordertesting.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -263,15 +264,16 @@ void TestOrderInfo::unsafeNumberAndFailures()
     QVERIFY(ToastService::instance()->texts().isEmpty());
 }
 
-// Where nothing takes "tel:" addresses (a desktop), the dial button shows the receiver's number in
-// the app's alert, so that the shop can call it by hand.
+// Where the program that takes "tel:" addresses fails (a desktop without a telephone), the dial
+// button shows the receiver's number in the app's alert once it has failed, so that the shop can
+// call it by hand.
 void TestOrderInfo::noTelephoneProgramShowsTheNumber()
 {
-    QList<QUrl> opened;
-    DesktopDialer dialer([&opened](const QUrl &url) {
-        opened.append(url);
-        return false;
-    });
+    QTemporaryDir dir;
+    const QString opened = dir.filePath(QStringLiteral("opened"));
+    // The handler notes the address it was given and fails as xdg-open does without a handler.
+    DesktopDialer dialer({QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("printf '%s' \"$1\" > \"$0\"; exit 3"), opened});
     Platform platform;
     platform.dialer = &dialer;
     m_session->env.app()->setPlatform(platform);
@@ -288,9 +290,11 @@ void TestOrderInfo::noTelephoneProgramShowsTheNumber()
     AlertModel *alert = DialAlertUtil::sharedManager()->alertView();
     QVERIFY(!alert->isVisible());
 
-    QVERIFY(!page.clickDia());
-    QCOMPARE(opened, QList<QUrl>{QUrl("tel:13800138000")});
-    QVERIFY(alert->isVisible());
+    QVERIFY(page.clickDia());
+    QVERIFY(waitUntil([alert] { return alert->isVisible(); }));
+    QFile address(opened);
+    QVERIFY(address.open(QIODevice::ReadOnly));
+    QCOMPARE(address.readAll(), QByteArray("tel:13800138000"));
     QCOMPARE(alert->title(), QStringLiteral("请手动拨打"));
     QCOMPARE(alert->message(), QStringLiteral("138-0013 8000"));
     QCOMPARE(alert->buttons(), QStringList{"确定"});

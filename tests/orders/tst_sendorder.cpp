@@ -1,5 +1,6 @@
 // The send-orders tab against the sandbox service: a batch of rows arrives as orders of the chosen
-// platform with their collect flags, a refused batch keeps its rows, the off-line form's checks, an
+// platform with their collect flags, the platform chosen in the tab's real view kept when the tab
+// comes on show again, a refused batch keeps its rows, the off-line form's checks, an
 // off-line order geocoded through the sandbox's geocoder (by the city, or by the device's position
 // first), one order for a triple tap, the address look-up with its picker and its late answers, the
 // "city" shop that only has the form, the keyboard's done bar over every screen of the home, and
@@ -16,6 +17,7 @@
 #include "ordertesting.h"
 #include "pagedlist.h"
 #include "platformapp.h"
+#include "screenwindow.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -64,6 +66,8 @@ private slots:
     void cleanup();
 
     void batchArrivesAsOrders();
+    void chosenPlatformStaysChosen_data();
+    void chosenPlatformStaysChosen();
     void refusedBatchKeepsItsRows();
     void olderCountChangesNothing();
     void formChecks_data();
@@ -191,6 +195,82 @@ void TestSendOrder::batchArrivesAsOrders()
     QVERIFY(!rows->sendBtn()->isVisible());
     page->addInput();
     QVERIFY(rows->sendShown());
+}
+
+void TestSendOrder::chosenPlatformStaysChosen_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // the shop's platforms change while the order list is on show
+    QTest::addColumn<bool>("kept");         // the second platform still chosen, or else the first
+    QTest::newRow("the same platforms") << "" << true;
+    QTest::newRow("the chosen one moved to the front") << "moved" << true;
+    QTest::newRow("the chosen one unbound") << "unbound" << false;
+}
+
+// The shop chooses the second platform in the tab's view and types a row; a look at the order list
+// and back asks for the shop and its platforms again: the choice stays while the shop still has that
+// platform, wherever it now stands, and "发单" sends the row under it; only a platform that has gone
+// gives way to the first.
+void TestSendOrder::chosenPlatformStaysChosen()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, kept);
+    KmrSendOrderPage *page = showSendTab();
+    QVERIFY(page);
+    SelectPlatView *strip = page->platView();
+    QVERIFY(waitUntil([strip] { return strip->titles().size() == 2; }));
+    const QString first = strip->platformArray().at(0).platform_id.text();
+    const QString second = strip->platformArray().at(1).platform_id.text();
+    ScreenWindow shown(page);
+    QVERIFY2(shown.isReady(), qPrintable(shown.errorString()));
+
+    QQuickItem *tab = nullptr;
+    QVERIFY(waitUntil([&] { return (tab = shown.item(QStringLiteral("platform1"))); }));
+    shown.tap(tab);
+    QCOMPARE(strip->lineTag(), 1);
+    const QList<std::pair<QString, QString>> typed = {{QStringLiteral("orderId"), QStringLiteral("KD-2001")},
+                                                      {QStringLiteral("orderMoney"), QStringLiteral("18.5")}};
+    for (const auto &[field, text] : typed) {
+        QQuickItem *input = shown.item(field);
+        QVERIFY(input);
+        shown.tap(input);
+        QVERIFY(input->hasActiveFocus());
+        for (const QChar key : text)
+            QTest::keyClick(shown.window(), key.toLatin1());
+    }
+    QCOMPARE(page->listView()->rows()->rows().first().orderId, QStringLiteral("KD-2001"));
+
+    Navigator *nav = m_session->env.app()->window();
+    nav->selectTab(1);
+    if (meanwhile == QLatin1String("moved")) {
+        m_session->sandbox.service().db().query(
+            QStringLiteral("UPDATE shop_platforms SET position = CASE platform_id WHEN ? THEN 0 ELSE 1 END"
+                           " WHERE shop_id = ?"),
+            {second, DemoData::DemoShopId});
+    } else if (meanwhile == QLatin1String("unbound")) {
+        m_session->sandbox.service().db().query(
+            QStringLiteral("DELETE FROM shop_platforms WHERE shop_id = ? AND platform_id = ?"),
+            {DemoData::DemoShopId, second});
+    }
+    QSignalSpy rebuilt(strip, &SelectPlatView::platformsChanged);
+    nav->selectTab(0);
+    QCOMPARE(nav->topScreen(), page);
+    QVERIFY(waitUntil([&rebuilt] { return rebuilt.size() > 0; }));
+    // The strip shows the platform chosen, and the tab holds it.
+    const QString expected = kept ? second : first;
+    QCOMPARE(strip->platformArray().at(strip->lineTag()).platform_id.text(), expected);
+    QCOMPARE(page->whichPlat().text(), expected);
+    QCOMPARE(page->listView()->rows()->rows().first().orderId, QStringLiteral("KD-2001"));
+
+    const qint64 before = lastOrderId(m_session->sandbox);
+    QQuickItem *send = shown.item(QStringLiteral("sendBtn"));
+    QVERIFY(send);
+    shown.tap(send);
+    QVERIFY(waitUntil([] { return toasts().contains(QStringLiteral("发单成功")); }));
+    const QList<StoredOrder> stored = ordersAfter(m_session->sandbox, before);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first().serial, QStringLiteral("KD-2001"));
+    QCOMPARE(stored.first().platform, expected);
+    QVERIFY2(shown.warnings.isEmpty(), qPrintable(shown.warnings.join(QLatin1Char('\n'))));
 }
 
 void TestSendOrder::refusedBatchKeepsItsRows()
@@ -633,7 +713,8 @@ void TestSendOrder::memoryWarningLetsThePositionGo()
     auto *orders = qobject_cast<KmrListOrderPage *>(nav->topScreen());
     QVERIFY(orders);
     QVERIFY(waitUntil([orders] { return !orders->listView()->leftData()->isRefreshing(); }));
-    // The platforms asked for again on the appearance reset the choice: the requests have ended.
+    // The platforms asked for again on the appearance report the strip's choice: the requests have
+    // ended.
     page->whichOnePlat(JsonValue(QStringLiteral("none")));
     nav->selectTab(0);
     QCOMPARE(nav->topScreen(), page);

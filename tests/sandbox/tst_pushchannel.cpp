@@ -5,6 +5,7 @@
 // sockets within bounds (giving signed-in shops room before anyone else), keeps them open past the
 // idle time-out and keeps a missed notice for the next socket; registrations never bound expire.
 
+#include "heappeak.h"
 #include "pushchannel.h"
 #include "sandboxtestclient.h"
 
@@ -77,7 +78,9 @@ struct RawSocket
     QTcpSocket tcp;
     QByteArray received;
 
-    bool open(quint16 port, const Registration &registration, int receiveBuffer = 0)
+    // `early` goes out in the same write as the opening request.
+    bool open(quint16 port, const Registration &registration, int receiveBuffer = 0,
+              const QByteArray &early = QByteArray())
     {
         if (receiveBuffer > 0)
             tcp.setReadBufferSize(receiveBuffer);
@@ -90,7 +93,7 @@ struct RawSocket
                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
                   "Authorization: Bearer " +
-                  registration.secret.toLatin1() + "\r\n\r\n");
+                  registration.secret.toLatin1() + "\r\n\r\n" + early);
         if (receiveBuffer > 0)
             return waitUntil([this] { return tcp.bytesAvailable() > 0 && tcp.peek(12) == "HTTP/1.1 101"; });
         QObject::connect(&tcp, &QTcpSocket::readyRead, [this] { received += tcp.readAll(); });
@@ -148,10 +151,12 @@ private slots:
 
     void clientFramesCloseTheSocket_data();
     void clientFramesCloseTheSocket();
-    void unmaskedControlFramesCloseTheSocket_data();
-    void unmaskedControlFramesCloseTheSocket();
-    void aMaskedPingIsAnswered();
+    void framesWithTheOpeningRequest_data();
+    void framesWithTheOpeningRequest();
+    void aPingIsAnswered_data();
+    void aPingIsAnswered();
     void aReaderThatDoesNotReadIsClosed();
+    void aPingFloodThatIsNeverReadIsClosed();
     void socketsPerRegistrationAreBounded();
     void unboundSocketsLeaveRoomForSignedInShops();
     void theOldestUnboundSocketMakesWay();
@@ -481,48 +486,57 @@ void TestPushChannel::clientFramesCloseTheSocket()
     QVERIFY(waitUntil([&raw] { return raw.closed(); }));
 }
 
-void TestPushChannel::unmaskedControlFramesCloseTheSocket_data()
+void TestPushChannel::framesWithTheOpeningRequest_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("ping") << clientFrame(0x89, "hi", false);
-    QTest::newRow("pong") << clientFrame(0x8a, "hi", false);
-    QTest::newRow("close") << clientFrame(0x88, QByteArray("\x03\xe8", 2), false);
-    // Behind a masked ping in the same write, and split across writes.
-    QTest::newRow("ping after a masked one") << clientFrame(0x89, "ok") + clientFrame(0x89, "hi", false);
-    QTest::newRow("pong in two writes") << clientFrame(0x89, "ok") + QByteArray(1, char(0x8a));
+    QTest::addColumn<QByteArray>("early");
+    QTest::addColumn<QByteArray>("later");
+    QTest::addColumn<int>("closeCode");
+    const int dataRefused = QWebSocketProtocol::CloseCodeDatatypeNotSupported;
+    QTest::newRow("a ping, then a message")
+        << clientFrame(0x89, "hi") << clientFrame(0x81, "hello") << dataRefused;
+    QTest::newRow("a message, then another")
+        << clientFrame(0x81, "hello") << clientFrame(0x82, "hello") << dataRefused;
+    QTest::newRow("a message that never ends")
+        << clientFrame(0x81, QByteArray(1000, 'x'), true, 300'000'000) << QByteArray(1000, 'x')
+        << int(QWebSocketProtocol::CloseCodeTooMuchData);
 }
 
-// Every client frame must be masked: an unmasked one ends the socket with a protocol error, and the
-// client hears nothing more.
-void TestPushChannel::unmaskedControlFramesCloseTheSocket()
+// Frames that come in the same write as the opening request are read before the channel has the
+// socket, so its rules cannot reach them; the frames after them get the rules all the same, and a
+// frame too long is cut off as soon as more of it comes.
+void TestPushChannel::framesWithTheOpeningRequest()
 {
-    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, early);
+    QFETCH(QByteArray, later);
+    QFETCH(int, closeCode);
     RawSocket raw;
-    QVERIFY(raw.open(m_server->port(), m_kit));
+    QVERIFY(raw.open(m_server->port(), m_kit, 0, early));
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
-    raw.received.clear();
-    raw.tcp.write(bytes);
-    if (bytes.endsWith(char(0x8a))) {
-        QVERIFY(waitUntil([&raw] { return raw.received.contains("\x8a\x02ok"); }));
-        QTest::qWait(50);
-        raw.tcp.write(QByteArray("\x02hi", 3));
-    }
+    raw.tcp.write(later);
     QVERIFY(waitUntil([&raw] { return raw.closed(); }));
     QCOMPARE(m_server->pushChannel().connectionCount(), 0);
-    const qsizetype close = raw.received.indexOf(char(0x88));
+    // The close frame comes last; its reason is plain text.
+    const qsizetype close = raw.received.lastIndexOf(char(0x88));
     QVERIFY2(close >= 0, raw.received.toHex().constData());
-    QCOMPARE(raw.received.mid(close + 2, 2), QByteArray("\x03\xea", 2)); // 1002
-    QVERIFY(!raw.received.contains(char(0x81)));
-    QVERIFY(!raw.received.contains("\x8a\x02hi"));
+    QCOMPARE(qFromBigEndian<quint16>(raw.received.constData() + close + 2), quint16(closeCode));
 }
 
-// A masked ping gets its pong, and the socket stays open for the shop's notices.
-void TestPushChannel::aMaskedPingIsAnswered()
+void TestPushChannel::aPingIsAnswered_data()
 {
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("masked") << true;
+    // The client always masks; Qt takes unmasked client frames as well, and so does the channel.
+    QTest::newRow("unmasked") << false;
+}
+
+// A ping gets its pong, and the socket stays open for the shop's notices.
+void TestPushChannel::aPingIsAnswered()
+{
+    QFETCH(bool, masked);
     RawSocket raw;
     QVERIFY(raw.open(m_server->port(), m_kit));
     QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
-    raw.tcp.write(clientFrame(0x89, "hi") + clientFrame(0x8a, "unasked"));
+    raw.tcp.write(clientFrame(0x89, "hi", masked) + clientFrame(0x8a, "unasked", masked));
     QVERIFY(waitUntil([&raw] { return raw.received.contains("\x8a\x02hi"); }));
     m_shop->sim(QStringLiteral("message"), {{"title", "after the ping"}, {"content", "c"}});
     QVERIFY(waitUntil([&raw] { return raw.received.contains("after the ping"); }));
@@ -547,6 +561,31 @@ void TestPushChannel::aReaderThatDoesNotReadIsClosed()
     }
     QCOMPARE(m_server->pushChannel().connectionCount(), 0);
     QVERIFY(sends < 4000);
+}
+
+// A client that pings without pause and never reads the answers: the pongs it leaves unread close its
+// socket once they pass the cap, and the sandbox's memory stays flat meanwhile.
+void TestPushChannel::aPingFloodThatIsNeverReadIsClosed()
+{
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit, 4096));
+    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
+    QByteArray pings;
+    while (pings.size() < 64 * 1024)
+        pings += clientFrame(0x89, QByteArray(125, 'p'));
+    constexpr qint64 FloodBytes = 16 * 1024 * 1024;
+    qint64 flooded = 0;
+    HeapPeak heap;
+    while (m_server->pushChannel().connectionCount() == 1 && flooded < FloodBytes) {
+        // This end holds one batch of pings at a time: what the heap gains is the sandbox's.
+        if (raw.tcp.bytesToWrite() < pings.size()) {
+            raw.tcp.write(pings);
+            flooded += pings.size();
+        }
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(m_server->pushChannel().connectionCount(), 0);
+    QVERIFY2(heap.peakBytes() < 1024 * 1024, QByteArray::number(heap.peakBytes()).constData());
 }
 
 // Sockets of one registration are bounded: a kit opening another supersedes its oldest.

@@ -240,7 +240,7 @@ void TestSettingPage::serviceRowDialsTheNumber()
 // alert, so that the shop can call it by hand; the page stays.
 void TestSettingPage::serviceNumberShownWithoutTelephoneProgram()
 {
-    DesktopDialer dialer([](const QUrl &) { return false; });
+    DesktopDialer dialer(QStringList{QStringLiteral("/nonexistent/tel-handler")});
     Platform platform = m_env->platform.platform();
     platform.dialer = &dialer;
     m_env->env->app()->setPlatform(platform);

@@ -100,16 +100,19 @@ public:
         QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
     }
 
-    // A finger's drag from the middle of the item by dy, slow enough to be no flick.
+    // A finger's drag from the middle of the item by dy, slow enough to be no flick: it moves about
+    // 5 points a step and holds still before it lifts, so that the view sees no speed at the end
+    // (the events' time stamps count only the delays given here, not the time waited).
     void drag(QQuickItem *item, int dy) const
     {
         const QPoint from = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
-        const int steps = 16;
+        const int steps = std::max(16, std::abs(dy) / 5);
         for (int i = 1; i <= steps; ++i)
             QTest::mouseMove(m_window.get(), from + QPoint(0, dy * i / steps), 20);
-        QTest::qWait(200);
-        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, from + QPoint(0, dy), 20);
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseMove(m_window.get(), from + QPoint(0, dy), 50);
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, from + QPoint(0, dy), 50);
     }
 
     QStringList warnings;

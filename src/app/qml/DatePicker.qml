@@ -5,12 +5,21 @@ import ShopApp
 // A date picker along the bottom of the screen: the "取消"/"确定" toolbar over year, month and day
 // wheels. It shows a screen's day picker: open while that is open, its wheels on that picker's day
 // each time it opens, and "确定" hands it the day the wheels show as "yyyy-MM-dd".
+//
+// The day wheel holds the days of the month the other two show and keeps the day of the month that
+// was chosen (or opened on) while they move, on the last day of a shorter month: 31 January moved to
+// February shows 28 February, and on to March 31 March. The year wheel stops at its ends; the month
+// and day wheels go round. A mouse wheel turns a wheel one row a notch.
 Item {
     id: picker
 
     required property DayPicker dayPicker
     readonly property int firstYear: 2010
     readonly property int lastYear: new Date().getFullYear() + 1
+    // The day of the month chosen on the day wheel, or the day the picker opened on.
+    property int dayOfMonth: 1
+    // True while the day wheel is being fitted to a month: its moves then are not the shop's.
+    property bool fitting: false
 
     visible: dayPicker.open
 
@@ -26,11 +35,21 @@ Item {
         const day = Math.min(dayWheel.currentIndex + 1, daysIn(year, month))
         return year + "-" + two(month) + "-" + two(day)
     }
-    // The wheels on the picker's day; the day last, once its wheel has the month's days.
+    // The wheels on the picker's day.
     function showDay() {
+        dayOfMonth = dayPicker.day
         yearWheel.currentIndex = Math.max(0, Math.min(lastYear, dayPicker.year) - firstYear)
         monthWheel.currentIndex = dayPicker.month - 1
-        dayWheel.currentIndex = dayPicker.day - 1
+        fitDays()
+    }
+    // The day wheel: the days of the month the wheels show, on the chosen day or the month's last.
+    function fitDays() {
+        const count = daysIn(firstYear + yearWheel.currentIndex, monthWheel.currentIndex + 1)
+        fitting = true
+        if (dayWheel.count !== count)
+            dayWheel.model = count
+        dayWheel.currentIndex = Math.min(dayOfMonth, count) - 1
+        fitting = false
     }
 
     Connections {
@@ -99,9 +118,35 @@ Item {
             width: parent.width
             height: 200
             component Wheel: Tumbler {
+                id: wheel
                 width: parent.width / 3
                 height: parent.height
                 visibleItemCount: 5
+
+                // Rows to turn by, ahead or (negative) back: round a wheel that wraps, else to its end.
+                function turn(rows) {
+                    if (count === 0)
+                        return
+                    const index = currentIndex + rows
+                    currentIndex = wrap ? (index % count + count) % count : Math.max(0, Math.min(count - 1, index))
+                }
+
+                // Over the wheel for the mouse wheel only: presses and drags go to the wheel below.
+                MouseArea {
+                    property int angle: 0
+                    anchors.fill: parent
+                    z: 1
+                    acceptedButtons: Qt.NoButton
+                    onWheel: wheelEvent => {
+                        // A notch is 120; a touchpad's smaller steps add up to one.
+                        angle += wheelEvent.angleDelta.y
+                        const rows = (angle > 0 ? Math.floor(angle / 120) : Math.ceil(angle / 120))
+                        angle -= rows * 120
+                        if (rows !== 0)
+                            wheel.turn(-rows)
+                        wheelEvent.accepted = true
+                    }
+                }
             }
             component WheelText: Text {
                 horizontalAlignment: Text.AlignHCenter
@@ -114,7 +159,9 @@ Item {
             Wheel {
                 id: yearWheel
                 objectName: "yearWheel"
+                wrap: false
                 model: picker.lastYear - picker.firstYear + 1
+                onCurrentIndexChanged: picker.fitDays()
                 delegate: WheelText {
                     required property int index
                     text: (picker.firstYear + index) + "年"
@@ -124,6 +171,7 @@ Item {
                 id: monthWheel
                 objectName: "monthWheel"
                 model: 12
+                onCurrentIndexChanged: picker.fitDays()
                 delegate: WheelText {
                     required property int index
                     text: picker.two(index + 1) + "月"
@@ -132,7 +180,11 @@ Item {
             Wheel {
                 id: dayWheel
                 objectName: "dayWheel"
-                model: picker.daysIn(picker.firstYear + yearWheel.currentIndex, monthWheel.currentIndex + 1)
+                model: 31
+                onCurrentIndexChanged: {
+                    if (!picker.fitting)
+                        picker.dayOfMonth = currentIndex + 1
+                }
                 delegate: WheelText {
                     required property int index
                     text: picker.two(index + 1) + "日"

@@ -198,6 +198,7 @@ ScreenView {
                     width: rows.width
                     height: view.small ? 110 : 120
                     ActionButtonView {
+                        objectName: "sendBtn"
                         button: view.page.listView.sendBtn
                     }
                 }
