@@ -5,13 +5,16 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "config.h"
 #include "dialalertutil.h"
 #include "fake_keyboard.h"
 #include "fake_reachability.h"
+#include "fixtureserver.h"
 #include "handmaderow.h"
 #include "homepage.h"
 #include "deviceprofile.h"
 #include "isolatedstate.h"
+#include "jsontestutil.h"
 #include "kmrtableframe.h"
 #include "keyboardbar.h"
 #include "kmrlistorderpage.h"
@@ -23,6 +26,7 @@
 #include "orderlistcell.h"
 #include "orderlistview.h"
 #include "pagedlist.h"
+#include "qvoperation.h"
 #include "recordlistmodel.h"
 #include "screenregistry.h"
 #include "shopapp.h"
@@ -73,6 +77,8 @@ private slots:
     void launchScreenIsBuiltOnlyWhileShown();
     void everyScreenViewLoads_data();
     void everyScreenViewLoads();
+    void structuresWhereTextIsDueShowAsNoText_data();
+    void structuresWhereTextIsDueShowAsNoText();
     void pagedListMirrorsAndReportsPulls();
     void orderViewsShowTheirContent();
     void orderRowPlacesAndFillsEveryPart_data();
@@ -345,6 +351,88 @@ void TestViews::everyScreenViewLoads()
     QCoreApplication::processEvents();
     QCOMPARE(view->property("screen").value<QObject *>(), made);
     QVERIFY(plainTextItems(item) >= 0);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
+void TestViews::structuresWhereTextIsDueShowAsNoText_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<JsonValue>("answers"); // the "data" of each answer the screen gets, in order
+    const JsonValue messages = parse(R"({"total":3,"pages":1,"list":[)"
+                                     R"({"message_id":1,"title":{"t":"x"},"create_time":{"d":1}},)"
+                                     R"({"message_id":2,"title":[1,"x"],"create_time":[2026,12]},)"
+                                     R"({"message_id":3,"title":"通知","create_time":"2026-12-15"}]})");
+    const JsonValue platforms = parse(R"({"list":[{"platform_id":"1","platform_name":{"n":"x"}},)"
+                                      R"({"platform_id":"2","platform_name":[1,"x"]},)"
+                                      R"({"platform_id":"3","platform_name":"通知"}]})");
+    QTest::newRow("message centre") << "MessageCenterController" << JsonValue(JsonArray{messages});
+    QTest::newRow("platform binding") << "BindPlatformController"
+                                      << JsonValue(JsonArray{platforms, parse(R"({"list":[{"platform_id":"3"}]})")});
+    QTest::newRow("platform picker") << "SelectPlatformController" << JsonValue(JsonArray{platforms});
+}
+
+// An answer whose texts come as objects and arrays reaches the lists' rows through the service's
+// records: those rows show no text, without a QML warning, beside the row whose text is a text.
+void TestViews::structuresWhereTextIsDueShowAsNoText()
+{
+    QFETCH(QString, className);
+    QFETCH(JsonValue, answers);
+    FixtureServer server;
+    for (const JsonValue &data : answers.toArray())
+        server.enqueue(FixtureServer::envelopeReply(data));
+    const Config saved = Config::current();
+    Config config = saved;
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    const auto restore = qScopeGuard([&saved] { Config::setCurrent(saved); });
+    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("12")));
+    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("session-12")));
+    const auto signOut = qScopeGuard([] {
+        UserDefaults::standard().remove(UserDefaults::ShopIdKey);
+        UserDefaults::standard().remove(UserDefaults::ShopSessionKey);
+    });
+
+    AppDelegate::appDeg()->setHasNet(true);
+    ViewController *screen = ScreenRegistry::create(className);
+    QVERIFY(screen);
+    AppDelegate::appDeg()->window()->setSignInRoot(screen);
+    QQmlEngine engine;
+    collectEngineWarnings(&engine);
+    shopAppSetUpEngine(&engine);
+    QQmlComponent component(&engine, screen->viewUrl());
+    QQuickWindow window;
+    window.resize(375, 603);
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    QVERIFY2(item, qPrintable(component.errorString()));
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(375, 603));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qsizetype asked = answers.toArray().size();
+    QVERIFY(waitUntil([&] { return server.receivedCount() == asked && QvOperation::runningCount() == 0; }));
+    QCOMPARE(server.queuedCount(), 0);
+
+    // The texts on show: the one sent as a text, and none made from an object or an array.
+    const auto shownTexts = [item] {
+        QStringList texts;
+        QList<QQuickItem *> pending = {item};
+        while (!pending.isEmpty()) {
+            QQuickItem *child = pending.takeFirst();
+            pending.append(child->childItems());
+            if (child->inherits("QQuickText") && child->isVisible())
+                texts.append(child->property("text").toString());
+        }
+        return texts;
+    };
+    QVERIFY(waitUntil([&] { return shownTexts().contains(QStringLiteral("通知")); }));
+    for (const QString &text : shownTexts()) {
+        QVERIFY2(!text.contains(QLatin1String("object")) && !text.contains(QLatin1String("1,x")) &&
+                     !text.contains(QLatin1String("2026,12")),
+                 qPrintable(text));
+    }
+    QVERIFY(plainTextItems(item) > 0);
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 
