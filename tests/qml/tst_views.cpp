@@ -89,7 +89,18 @@ private slots:
     void keysTypedIntoAReplacedSignInGoNowhere();
 
 private:
+    // A screen's view in a window as large as the shell gives it; the view goes before its window and
+    // its engine.
+    struct ShownView
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        std::unique_ptr<QObject> view;
+    };
+
     void collectEngineWarnings(QQmlEngine *engine);
+    // Shows the screen's view; its item, or null when it did not load or show.
+    QQuickItem *showView(ShownView &shown, ViewController *screen);
     QQuickWindow *createShell(QQmlEngine *engine);
     // The item of the stack mirror whose stack is the given one, if the shell shows it.
     QQuickItem *mirrorOf(QQuickWindow *window, NavigationStack *stack);
@@ -140,6 +151,25 @@ void TestViews::collectEngineWarnings(QQmlEngine *engine)
         for (const QQmlError &e : errors)
             g_warnings.append(e.toString());
     });
+}
+
+QQuickItem *TestViews::showView(ShownView &shown, ViewController *screen)
+{
+    collectEngineWarnings(&shown.engine);
+    shopAppSetUpEngine(&shown.engine);
+    QQmlComponent component(&shown.engine, screen->viewUrl());
+    shown.window.resize(375, 603);
+    shown.view.reset(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
+    auto *item = qobject_cast<QQuickItem *>(shown.view.get());
+    if (!item) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    item->setParentItem(shown.window.contentItem());
+    item->setSize(QSizeF(375, 603));
+    shown.window.show();
+    return QTest::qWaitForWindowExposed(&shown.window) ? item : nullptr;
 }
 
 QQuickWindow *TestViews::createShell(QQmlEngine *engine)
@@ -196,6 +226,20 @@ int plainTextItems(QQuickItem *root)
         ++checked;
     }
     return checked;
+}
+
+// The texts of the visible Text items below the root.
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    QList<QQuickItem *> pending = {root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (item->inherits("QQuickText") && item->isVisible())
+            texts.append(item->property("text").toString());
+    }
+    return texts;
 }
 
 void TestViews::warningsAreCaught()
@@ -396,38 +440,16 @@ void TestViews::structuresWhereTextIsDueShowAsNoText()
     ViewController *screen = ScreenRegistry::create(className);
     QVERIFY(screen);
     AppDelegate::appDeg()->window()->setSignInRoot(screen);
-    QQmlEngine engine;
-    collectEngineWarnings(&engine);
-    shopAppSetUpEngine(&engine);
-    QQmlComponent component(&engine, screen->viewUrl());
-    QQuickWindow window;
-    window.resize(375, 603);
-    std::unique_ptr<QObject> view(
-        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
-    auto *item = qobject_cast<QQuickItem *>(view.get());
-    QVERIFY2(item, qPrintable(component.errorString()));
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(375, 603));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ShownView shown;
+    QQuickItem *item = showView(shown, screen);
+    QVERIFY(item);
     const qsizetype asked = answers.toArray().size();
     QVERIFY(waitUntil([&] { return server.receivedCount() == asked && QvOperation::runningCount() == 0; }));
     QCOMPARE(server.queuedCount(), 0);
 
     // The texts on show: the one sent as a text, and none made from an object or an array.
-    const auto shownTexts = [item] {
-        QStringList texts;
-        QList<QQuickItem *> pending = {item};
-        while (!pending.isEmpty()) {
-            QQuickItem *child = pending.takeFirst();
-            pending.append(child->childItems());
-            if (child->inherits("QQuickText") && child->isVisible())
-                texts.append(child->property("text").toString());
-        }
-        return texts;
-    };
-    QVERIFY(waitUntil([&] { return shownTexts().contains(QStringLiteral("通知")); }));
-    for (const QString &text : shownTexts()) {
+    QVERIFY(waitUntil([item] { return visibleTexts(item).contains(QStringLiteral("通知")); }));
+    for (const QString &text : visibleTexts(item)) {
         QVERIFY2(!text.contains(QLatin1String("object")) && !text.contains(QLatin1String("1,x")) &&
                      !text.contains(QLatin1String("2026,12")),
                  qPrintable(text));
@@ -582,20 +604,9 @@ void TestViews::orderViewsShowTheirContent()
         } else {
             delete info;
         }
-        QQmlEngine engine;
-        collectEngineWarnings(&engine);
-        shopAppSetUpEngine(&engine);
-        QQmlComponent component(&engine, screen->viewUrl());
-        QQuickWindow window;
-        window.resize(375, 603);
-        std::unique_ptr<QObject> view(
-            component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
-        auto *item = qobject_cast<QQuickItem *>(view.get());
-        QVERIFY2(item, qPrintable(component.errorString()));
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(375, 603));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShownView shown;
+        QQuickItem *item = showView(shown, screen);
+        QVERIFY(item);
         QCoreApplication::processEvents();
         QVERIFY(plainTextItems(item) > 5);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
@@ -822,14 +833,7 @@ void TestViews::settingsViewMadeBeforeTheLoadShowsTheRows()
     item->setSize(QSizeF(375, 603));
     AppDelegate::appDeg()->window()->setSignInRoot(page);
     QCoreApplication::processEvents();
-    QStringList texts;
-    QList<QQuickItem *> pending = {item};
-    while (!pending.isEmpty()) {
-        QQuickItem *child = pending.takeFirst();
-        pending.append(child->childItems());
-        if (child->inherits("QQuickText") && child->isVisible())
-            texts.append(child->property("text").toString());
-    }
+    const QStringList texts = visibleTexts(item);
     for (const char *row :
          {"绑定平台", "意见反馈", "客服电话 4005550123", "修改密码", "关于我们", "注销登录"})
         QVERIFY2(texts.contains(QString::fromUtf8(row)), row);

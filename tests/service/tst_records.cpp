@@ -128,6 +128,17 @@ JsonValue everyKeyAs(const std::function<JsonValue(const QString &key)> &valueOf
     return JsonValue(o);
 }
 
+// Columns "record" and "value": a row for each record class with each labelled value.
+void addRowsPerRecord(const QList<std::pair<const char *, JsonValue>> &values)
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<JsonValue>("value");
+    for (const QString &record : kinds().keys()) {
+        for (const auto &[label, value] : values)
+            QTest::addRow("%s %s", qPrintable(record), label) << record << value;
+    }
+}
+
 // Every member a text naming its key.
 JsonValue everyKeyAsText()
 {
@@ -258,16 +269,10 @@ private slots:
     // "platform_ids") keep it; the integer field reads 0.
     void structureInTextFieldIsEmptyText_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<JsonValue>("value");
-        const QList<std::pair<const char *, JsonValue>> values = {{"object", parse(R"({"a":{"b":1}})")},
-                                                                  {"array", parse(R"([1,"x"])")},
-                                                                  {"empty object", parse("{}")},
-                                                                  {"empty array", parse("[]")}};
-        for (const QString &record : kinds().keys()) {
-            for (const auto &[label, value] : values)
-                QTest::addRow("%s %s", qPrintable(record), label) << record << value;
-        }
+        addRowsPerRecord({{"object", parse(R"({"a":{"b":1}})")},
+                          {"array", parse(R"([1,"x"])")},
+                          {"empty object", parse("{}")},
+                          {"empty array", parse("[]")}});
     }
     void structureInTextFieldIsEmptyText()
     {
@@ -328,15 +333,12 @@ private slots:
     // A value that is not an object gives a record with every field empty.
     void nonObjectGivesEmptyRecord_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<JsonValue>("value");
-        const QList<std::pair<const char *, JsonValue>> values = {
-            {"array", parse(R"([{"id":1}])")}, {"text", JsonValue("x")}, {"number", JsonValue(5)},
-            {"null", JsonValue(nullptr)},      {"absent", JsonValue()},  {"true", JsonValue(true)}};
-        for (const QString &record : kinds().keys()) {
-            for (const auto &[label, value] : values)
-                QTest::addRow("%s %s", qPrintable(record), label) << record << value;
-        }
+        addRowsPerRecord({{"array", parse(R"([{"id":1}])")},
+                          {"text", JsonValue("x")},
+                          {"number", JsonValue(5)},
+                          {"null", JsonValue(nullptr)},
+                          {"absent", JsonValue()},
+                          {"true", JsonValue(true)}});
     }
     void nonObjectGivesEmptyRecord()
     {
