@@ -333,7 +333,9 @@ bool PushKit::deliverNotice(const QVariantMap &notice)
         return true;
     }
     if (notice.contains(QStringLiteral("push_data")) || notice.contains(QStringLiteral("aps"))) {
-        const bool active = !qGuiApp || QGuiApplication::applicationState() == Qt::ApplicationActive;
+        // An application without a GUI (a test, a tool) has no activity state: it counts as active.
+        const bool gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        const bool active = !gui || QGuiApplication::applicationState() == Qt::ApplicationActive;
         emit remoteNotificationReceived(notice, active);
         return true;
     }

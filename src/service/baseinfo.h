@@ -13,7 +13,8 @@
 //
 // Every field is a JsonValue kept as the answer gave it: a text stays a text, a number keeps its exact
 // decimal text, a boolean stays a boolean. An absent member and a JSON null both leave the field
-// empty (Undefined). Each record class has the same set of class functions:
+// empty (Undefined). A text field whose member is an object or an array holds the empty text; only
+// the fields marked as structures keep one. Each record class has the same set of class functions:
 //   infoFromDict(value)    one record; a value that is not an object gives a record with empty fields
 //   arrayFromArray(value)  one record per element, in order; nothing for a non-array, [] or an empty
 //                          result; an element that is not an object gives an empty record

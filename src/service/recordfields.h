@@ -10,15 +10,28 @@
 #include <initializer_list>
 
 // One record field: its name (for QML), the key of the member it is read from (nullptr: filled from
-// no member) and where it lives: a JsonValue kept as the answer gave it, or an integer kept as the
-// member's integer reading.
+// no member) and where it lives: a JsonValue, or an integer kept as the member's integer reading.
+// A JsonValue field is a text unless it is marked as kept whole (a member that is a structure).
 template <class Record> struct RecordField
 {
     const char *name;
     const char *key;
     JsonValue Record::*value = nullptr;
     qint64 Record::*integer = nullptr;
+    bool whole = false;
 };
+
+// A text field's value from its member: the member as the answer gave it (a text, a number, a
+// boolean), empty for null, and the empty text for an object or an array, so that nothing showing
+// the field gets anything but text.
+inline JsonValue textFieldValue(const JsonValue &member)
+{
+    if (member.isNull())
+        return JsonValue();
+    if (member.isObject() || member.isArray())
+        return JsonValue(QString());
+    return member;
+}
 
 // A record class's fields, with their names and keys made once. Reading a record visits the object's
 // members once, each found among the fields by its key in a hash, instead of searching the object
@@ -36,7 +49,8 @@ public:
         }
     }
 
-    // Every field from the member of its key; an absent or null member leaves it empty (0).
+    // Every field from the member of its key; an absent or null member leaves it empty (0), an object
+    // or an array in a text field gives the empty text.
     Record read(const JsonValue &dict) const
     {
         Record record;
@@ -47,6 +61,8 @@ public:
             const RecordField<Record> &field = m_fields[found.value()];
             if (field.integer)
                 record.*field.integer = value.intReading();
+            else if (!field.whole)
+                record.*field.value = textFieldValue(value);
             else if (!value.isNull())
                 record.*field.value = value;
         }

@@ -16,6 +16,12 @@ namespace {
     {                                                                                                        \
 #f, key, &Record::f                                                                                  \
     }
+// A member kept whole, as the answer gave it (a structure, not a text).
+#define SHOP_WHOLE_FIELD(Record, f)                                                                          \
+    RecordField<Record>                                                                                      \
+    {                                                                                                        \
+#f, #f, &Record::f, nullptr, true                                                                    \
+    }
 #define SHOP_INT_FIELD(Record, f)                                                                            \
     RecordField<Record>                                                                                      \
     {                                                                                                        \
@@ -34,7 +40,7 @@ const RecordFields<ShopInfo> shopFields = {
     SHOP_FIELD(ShopInfo, type),
     SHOP_FIELD_KEY(ShopInfo, type_title, nullptr),
     SHOP_FIELD(ShopInfo, shop_operator_name),
-    SHOP_FIELD(ShopInfo, platform_ids),
+    SHOP_WHOLE_FIELD(ShopInfo, platform_ids),
     SHOP_FIELD(ShopInfo, latitude),
     SHOP_FIELD(ShopInfo, longitude),
     SHOP_FIELD(ShopInfo, address),
@@ -55,7 +61,7 @@ const RecordFields<StatsInfo> statsFields = {
 const RecordFields<JPushInfo> pushFields = {
     SHOP_FIELD_KEY(JPushInfo, stype, "type"),
     SHOP_FIELD(JPushInfo, action),
-    SHOP_FIELD(JPushInfo, data),
+    SHOP_WHOLE_FIELD(JPushInfo, data),
     SHOP_FIELD(JPushInfo, expire_time),
     SHOP_FIELD(JPushInfo, platform),
     SHOP_FIELD(JPushInfo, app),
@@ -136,6 +142,7 @@ const RecordFields<UpdateInfo> updateFields = {
 
 #undef SHOP_FIELD
 #undef SHOP_FIELD_KEY
+#undef SHOP_WHOLE_FIELD
 #undef SHOP_INT_FIELD
 
 // Null members removed at any depth, null array elements dropped. Nothing when the value nests deeper

@@ -34,7 +34,7 @@ public:
     JsonValue type;
     JsonValue type_title; // no key in the answer: always empty
     JsonValue shop_operator_name;
-    JsonValue platform_ids;
+    JsonValue platform_ids; // kept whole, whatever its type
     JsonValue latitude;
     JsonValue longitude;
     JsonValue address;

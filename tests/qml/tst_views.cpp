@@ -5,13 +5,16 @@
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
+#include "config.h"
 #include "dialalertutil.h"
 #include "fake_keyboard.h"
 #include "fake_reachability.h"
+#include "fixtureserver.h"
 #include "handmaderow.h"
 #include "homepage.h"
 #include "deviceprofile.h"
 #include "isolatedstate.h"
+#include "jsontestutil.h"
 #include "kmrtableframe.h"
 #include "keyboardbar.h"
 #include "kmrlistorderpage.h"
@@ -23,6 +26,7 @@
 #include "orderlistcell.h"
 #include "orderlistview.h"
 #include "pagedlist.h"
+#include "qvoperation.h"
 #include "recordlistmodel.h"
 #include "screenregistry.h"
 #include "shopapp.h"
@@ -73,6 +77,8 @@ private slots:
     void launchScreenIsBuiltOnlyWhileShown();
     void everyScreenViewLoads_data();
     void everyScreenViewLoads();
+    void structuresWhereTextIsDueShowAsNoText_data();
+    void structuresWhereTextIsDueShowAsNoText();
     void pagedListMirrorsAndReportsPulls();
     void orderViewsShowTheirContent();
     void orderRowPlacesAndFillsEveryPart_data();
@@ -83,7 +89,18 @@ private slots:
     void keysTypedIntoAReplacedSignInGoNowhere();
 
 private:
+    // A screen's view in a window as large as the shell gives it; the view goes before its window and
+    // its engine.
+    struct ShownView
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        std::unique_ptr<QObject> view;
+    };
+
     void collectEngineWarnings(QQmlEngine *engine);
+    // Shows the screen's view; its item, or null when it did not load or show.
+    QQuickItem *showView(ShownView &shown, ViewController *screen);
     QQuickWindow *createShell(QQmlEngine *engine);
     // The item of the stack mirror whose stack is the given one, if the shell shows it.
     QQuickItem *mirrorOf(QQuickWindow *window, NavigationStack *stack);
@@ -134,6 +151,25 @@ void TestViews::collectEngineWarnings(QQmlEngine *engine)
         for (const QQmlError &e : errors)
             g_warnings.append(e.toString());
     });
+}
+
+QQuickItem *TestViews::showView(ShownView &shown, ViewController *screen)
+{
+    collectEngineWarnings(&shown.engine);
+    shopAppSetUpEngine(&shown.engine);
+    QQmlComponent component(&shown.engine, screen->viewUrl());
+    shown.window.resize(375, 603);
+    shown.view.reset(
+        component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
+    auto *item = qobject_cast<QQuickItem *>(shown.view.get());
+    if (!item) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    item->setParentItem(shown.window.contentItem());
+    item->setSize(QSizeF(375, 603));
+    shown.window.show();
+    return QTest::qWaitForWindowExposed(&shown.window) ? item : nullptr;
 }
 
 QQuickWindow *TestViews::createShell(QQmlEngine *engine)
@@ -190,6 +226,20 @@ int plainTextItems(QQuickItem *root)
         ++checked;
     }
     return checked;
+}
+
+// The texts of the visible Text items below the root.
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    QList<QQuickItem *> pending = {root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        pending.append(item->childItems());
+        if (item->inherits("QQuickText") && item->isVisible())
+            texts.append(item->property("text").toString());
+    }
+    return texts;
 }
 
 void TestViews::warningsAreCaught()
@@ -348,6 +398,66 @@ void TestViews::everyScreenViewLoads()
     QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
 }
 
+void TestViews::structuresWhereTextIsDueShowAsNoText_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<JsonValue>("answers"); // the "data" of each answer the screen gets, in order
+    const JsonValue messages = parse(R"({"total":3,"pages":1,"list":[)"
+                                     R"({"message_id":1,"title":{"t":"x"},"create_time":{"d":1}},)"
+                                     R"({"message_id":2,"title":[1,"x"],"create_time":[2026,12]},)"
+                                     R"({"message_id":3,"title":"通知","create_time":"2026-12-15"}]})");
+    const JsonValue platforms = parse(R"({"list":[{"platform_id":"1","platform_name":{"n":"x"}},)"
+                                      R"({"platform_id":"2","platform_name":[1,"x"]},)"
+                                      R"({"platform_id":"3","platform_name":"通知"}]})");
+    QTest::newRow("message centre") << "MessageCenterController" << JsonValue(JsonArray{messages});
+    QTest::newRow("platform binding") << "BindPlatformController"
+                                      << JsonValue(JsonArray{platforms, parse(R"({"list":[{"platform_id":"3"}]})")});
+    QTest::newRow("platform picker") << "SelectPlatformController" << JsonValue(JsonArray{platforms});
+}
+
+// An answer whose texts come as objects and arrays reaches the lists' rows through the service's
+// records: those rows show no text, without a QML warning, beside the row whose text is a text.
+void TestViews::structuresWhereTextIsDueShowAsNoText()
+{
+    QFETCH(QString, className);
+    QFETCH(JsonValue, answers);
+    FixtureServer server;
+    for (const JsonValue &data : answers.toArray())
+        server.enqueue(FixtureServer::envelopeReply(data));
+    const Config saved = Config::current();
+    Config config = saved;
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    const auto restore = qScopeGuard([&saved] { Config::setCurrent(saved); });
+    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("12")));
+    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("session-12")));
+    const auto signOut = qScopeGuard([] {
+        UserDefaults::standard().remove(UserDefaults::ShopIdKey);
+        UserDefaults::standard().remove(UserDefaults::ShopSessionKey);
+    });
+
+    AppDelegate::appDeg()->setHasNet(true);
+    ViewController *screen = ScreenRegistry::create(className);
+    QVERIFY(screen);
+    AppDelegate::appDeg()->window()->setSignInRoot(screen);
+    ShownView shown;
+    QQuickItem *item = showView(shown, screen);
+    QVERIFY(item);
+    const qsizetype asked = answers.toArray().size();
+    QVERIFY(waitUntil([&] { return server.receivedCount() == asked && QvOperation::runningCount() == 0; }));
+    QCOMPARE(server.queuedCount(), 0);
+
+    // The texts on show: the one sent as a text, and none made from an object or an array.
+    QVERIFY(waitUntil([item] { return visibleTexts(item).contains(QStringLiteral("通知")); }));
+    for (const QString &text : visibleTexts(item)) {
+        QVERIFY2(!text.contains(QLatin1String("object")) && !text.contains(QLatin1String("1,x")) &&
+                     !text.contains(QLatin1String("2026,12")),
+                 qPrintable(text));
+    }
+    QVERIFY(plainTextItems(item) > 0);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+}
+
 // A drag of the list's content by dy, as a finger makes it.
 void drag(QQuickWindow *window, QPoint from, int dy)
 {
@@ -494,20 +604,9 @@ void TestViews::orderViewsShowTheirContent()
         } else {
             delete info;
         }
-        QQmlEngine engine;
-        collectEngineWarnings(&engine);
-        shopAppSetUpEngine(&engine);
-        QQmlComponent component(&engine, screen->viewUrl());
-        QQuickWindow window;
-        window.resize(375, 603);
-        std::unique_ptr<QObject> view(
-            component.createWithInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(screen)}}));
-        auto *item = qobject_cast<QQuickItem *>(view.get());
-        QVERIFY2(item, qPrintable(component.errorString()));
-        item->setParentItem(window.contentItem());
-        item->setSize(QSizeF(375, 603));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ShownView shown;
+        QQuickItem *item = showView(shown, screen);
+        QVERIFY(item);
         QCoreApplication::processEvents();
         QVERIFY(plainTextItems(item) > 5);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
@@ -734,14 +833,7 @@ void TestViews::settingsViewMadeBeforeTheLoadShowsTheRows()
     item->setSize(QSizeF(375, 603));
     AppDelegate::appDeg()->window()->setSignInRoot(page);
     QCoreApplication::processEvents();
-    QStringList texts;
-    QList<QQuickItem *> pending = {item};
-    while (!pending.isEmpty()) {
-        QQuickItem *child = pending.takeFirst();
-        pending.append(child->childItems());
-        if (child->inherits("QQuickText") && child->isVisible())
-            texts.append(child->property("text").toString());
-    }
+    const QStringList texts = visibleTexts(item);
     for (const char *row :
          {"绑定平台", "意见反馈", "客服电话 4005550123", "修改密码", "关于我们", "注销登录"})
         QVERIFY2(texts.contains(QString::fromUtf8(row)), row);

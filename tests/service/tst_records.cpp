@@ -37,8 +37,8 @@ const QHash<QString, RecordKind> &kinds()
     return all;
 }
 
-// An object with every member the record classes read, each set to a text naming its key.
-JsonValue everyKeyAsText()
+// An object with every member the record classes read, each set to the value made for its key.
+JsonValue everyKeyAs(const std::function<JsonValue(const QString &key)> &valueOf)
 {
     const char *keys[] = {"id",
                           "name",
@@ -124,8 +124,25 @@ JsonValue everyKeyAsText()
                           "is_reload"};
     JsonObject o;
     for (const char *k : keys)
-        o.insert(QString::fromLatin1(k), JsonValue(QStringLiteral("v:") + QString::fromLatin1(k)));
+        o.insert(QString::fromLatin1(k), valueOf(QString::fromLatin1(k)));
     return JsonValue(o);
+}
+
+// Columns "record" and "value": a row for each record class with each labelled value.
+void addRowsPerRecord(const QList<std::pair<const char *, JsonValue>> &values)
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<JsonValue>("value");
+    for (const QString &record : kinds().keys()) {
+        for (const auto &[label, value] : values)
+            QTest::addRow("%s %s", qPrintable(record), label) << record << value;
+    }
+}
+
+// Every member a text naming its key.
+JsonValue everyKeyAsText()
+{
+    return everyKeyAs([](const QString &key) { return JsonValue(QStringLiteral("v:") + key); });
 }
 
 } // namespace
@@ -247,6 +264,37 @@ private slots:
         QCOMPARE(names, expectedNames);
     }
 
+    // A text field whose member is an object or an array reads as the empty text, so a view never gets
+    // a structure where it shows text. The members kept whole (a notice's "data", a shop's
+    // "platform_ids") keep it; the integer field reads 0.
+    void structureInTextFieldIsEmptyText_data()
+    {
+        addRowsPerRecord({{"object", parse(R"({"a":{"b":1}})")},
+                          {"array", parse(R"([1,"x"])")},
+                          {"empty object", parse("{}")},
+                          {"empty array", parse("[]")}});
+    }
+    void structureInTextFieldIsEmptyText()
+    {
+        QFETCH(QString, record);
+        QFETCH(JsonValue, value);
+        const QVariantMap map = kinds().value(record).fromDict(everyKeyAs([&](const QString &) { return value; }));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const QString &field = it.key();
+            if (field == "is_retry")
+                QCOMPARE(it.value(), QVariant(qint64(0)));
+            else if (field == "type_title") // read from no member
+                QVERIFY(!it.value().isValid());
+            else if (record == "JPushInfo" && field == "data")
+                QCOMPARE(it.value(), value.isObject() ? value.toVariant() : QVariant());
+            else if (record == "ShopInfo" && field == "platform_ids")
+                QCOMPARE(it.value(), value.toVariant());
+            else
+                QVERIFY2(it.value().metaType() == QMetaType::fromType<QString>() && it.value().toString().isEmpty(),
+                         qPrintable(field + ": " + it.value().metaType().name()));
+        }
+    }
+
     // Values stay as the JSON gave them: numbers exact, booleans booleans, null and absent empty.
     void valuesKeptAsGiven()
     {
@@ -285,15 +333,12 @@ private slots:
     // A value that is not an object gives a record with every field empty.
     void nonObjectGivesEmptyRecord_data()
     {
-        QTest::addColumn<QString>("record");
-        QTest::addColumn<JsonValue>("value");
-        const QList<std::pair<const char *, JsonValue>> values = {
-            {"array", parse(R"([{"id":1}])")}, {"text", JsonValue("x")}, {"number", JsonValue(5)},
-            {"null", JsonValue(nullptr)},      {"absent", JsonValue()},  {"true", JsonValue(true)}};
-        for (const QString &record : kinds().keys()) {
-            for (const auto &[label, value] : values)
-                QTest::addRow("%s %s", qPrintable(record), label) << record << value;
-        }
+        addRowsPerRecord({{"array", parse(R"([{"id":1}])")},
+                          {"text", JsonValue("x")},
+                          {"number", JsonValue(5)},
+                          {"null", JsonValue(nullptr)},
+                          {"absent", JsonValue()},
+                          {"true", JsonValue(true)}});
     }
     void nonObjectGivesEmptyRecord()
     {
