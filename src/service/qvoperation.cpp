@@ -36,9 +36,9 @@ bool isStatusError(QNetworkReply::NetworkError error)
 
 // A request body that is read once: sequential, and refusing to rewind, so that Qt cannot send it
 // again on its own after its connection closed. A redirect is the exception: the server has
-// answered without acting on the request, and the body goes on to the new address. Qt rewinds the
-// body for a redirect while the reply holds the redirect's head, and forgets that head once it
-// follows the redirect.
+// answered without acting on the request, and the body goes on to the new address (within the
+// same origin: see executeOp). Qt rewinds the body for a redirect while the reply holds the
+// redirect's head, and forgets that head once it follows the redirect.
 class OneShotBody : public QIODevice
 {
 public:
@@ -141,7 +141,7 @@ QNetworkAccessManager *QvOperation::network()
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         manager->setAutoDeleteReplies(false);
     }
     return manager;
@@ -172,7 +172,10 @@ void QvOperation::executeOp()
     const double seconds = timeoutInterval();
     const int timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : int(seconds * 1000);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed within the endpoint's origin only (scheme, host and port as written):
+    // the signed body carries the shop's session, and no other host's answer may pass for the
+    // service's. Any other redirect ends the transfer with an error, before anything is sent there.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply *reply = nullptr;
     if (m_opInfo.body && m_opInfo.mayResend) {
