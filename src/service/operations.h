@@ -17,6 +17,9 @@
 //   fixed    opFail("验证码有误") for every failure, the missing network included
 // Errors 20026 and 20027 keep the base road (opFailForErrorCode) in every class.
 //
+// Each class also says what it reads of "data" (answerData): a success whose "data" is absent,
+// null or of another kind is malformed and takes the failure road with no text (QvOperation).
+//
 // Results travel as QVariant; the C++ type each class delivers is given with the class, to be read
 // with qvariant_cast. "nothing" is an invalid QVariant. JsonValue results are values as the answer
 // gave them; an absent or null value is nothing.
@@ -63,9 +66,9 @@ std::shared_ptr<Operation> makeOperation(QObject *delegate, const JsonObject &pa
 // ---- shop and sign-in ----
 
 // "shop.login"; forward.
-// Success: stores "shop_id", "shop_session" and "session_expire_time" of the answer's "data" (an
+// Success ("data" an object): stores "shop_id", "shop_session" and "session_expire_time" of it (an
 // absent or null value removes the key), then opSuccess(UserInfo). An answer without an envelope
-// (an empty 200 or 204) stores nothing and gives opFail(nothing); an answer whose "data" holds no
+// (an empty 200 or 204) stores nothing and gives opFail(nothing); a "data" object that holds no
 // usable session (absent, null or empty) gives opFail(nothing) after the keys have been stored.
 // Its answer is never logged: it carries the session token.
 class LoginOperation : public QvOperation
@@ -75,6 +78,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     bool logsResponse() const override { return false; }
 };
@@ -87,6 +91,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -99,6 +104,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -111,11 +117,11 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "shop.get"; forward. Saves "data" with ShopInfo::save (nothing removes the stored shop), then
-// opSuccess(ShopInfo).
+// "shop.get"; forward. Saves "data" (an object) with ShopInfo::save, then opSuccess(ShopInfo).
 class ShopInfoOperation : public QvOperation
 {
 public:
@@ -123,6 +129,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -134,6 +141,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -146,6 +154,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Flag; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -158,6 +167,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -172,6 +182,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -185,6 +196,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -198,6 +210,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -210,6 +223,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -223,6 +237,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Flag; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -234,6 +249,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -245,6 +261,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -259,11 +276,12 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
-// "platform.get_list" with the shop's ids; forward. "data"."list" with elements:
+// "platform.get_list" with the shop's ids; forward. "data" is an object; its "list" with elements:
 // opSuccess(QList<PlatformInfo>); an empty array: opSuccess(an empty QList<PlatformInfo>);
 // no array there: no callback.
 class PlatformOPeration : public QvOperation
@@ -273,6 +291,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -286,6 +305,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -298,6 +318,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -312,6 +333,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -323,6 +345,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -336,6 +359,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -348,6 +372,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -361,6 +386,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -374,6 +400,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -391,6 +418,7 @@ public:
     bool answersWithTag() const { return m_answersWithTag; }
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 
 private:
@@ -406,11 +434,12 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "message.get"; forward. "data" an object: opSuccess(MessageInfo); an array (no such message),
-// null, absent or any other value: opSuccess(nothing).
+// "message.get"; forward. "data" an object: opSuccess(MessageInfo); an array (no such message):
+// opSuccess(nothing).
 class MessageDetailOperation : public QvOperation
 {
 public:
@@ -418,6 +447,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::ObjectOrArray; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -429,6 +459,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -441,6 +472,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 

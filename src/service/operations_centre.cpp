@@ -175,8 +175,7 @@ void MessageDetailOperation::parseSuccess(const std::optional<JsonValue> &envelo
 {
     Q_UNUSED(text)
     const JsonValue data = dataOf(envelope);
-    // An array is the service's way of saying there is no such message; anything else that is not
-    // a message reads the same.
+    // An array is the service's way of saying there is no such message.
     const QVariant result =
         data.isObject() ? QVariant::fromValue(MessageInfo::infoFromDict(data)) : QVariant();
     if (QvOperationDelegate *d = delegate())

@@ -34,6 +34,24 @@ bool isStatusError(QNetworkReply::NetworkError error)
     return code == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
+// Whether a success's "data" is of the kind the request class reads.
+bool dataIsOf(AnswerData kind, const JsonValue &data)
+{
+    switch (kind) {
+    case AnswerData::Unread:
+        return true;
+    case AnswerData::Object:
+        return data.isObject();
+    case AnswerData::List:
+        return data.isObject() && data["list"].isArray();
+    case AnswerData::Flag:
+        return data.isBool() || data.isNumber() || data.isString();
+    case AnswerData::ObjectOrArray:
+        return data.isObject() || data.isArray();
+    }
+    return false;
+}
+
 // A request body that is read once: sequential, and refusing to rewind, so that Qt cannot send it
 // again on its own after its connection closed. A redirect is the exception: the server has
 // answered without acting on the request, and the body goes on to the new address (within the
@@ -378,7 +396,10 @@ void QvOperation::parseData(const QByteArray &data)
     const std::optional<JsonValue> json = QvJsonUtility::jsonValueFromUtf8(data);
     const ResultInfo info = ResultInfo::infoFromDict(json.value_or(JsonValue()));
     if (info._errcode == 10000 && !info._success) {
-        parseSuccess(json, text);
+        if (dataIsOf(answerData(), info._data))
+            parseSuccess(json, text);
+        else
+            parseFail(std::nullopt); // a success without usable data
     } else if (info._errcode == 20026 || info._errcode == 20027) {
         parseFailForErrorCode(info._errcode);
     } else {
