@@ -28,6 +28,14 @@
 // class's service method, and started with executeOp(). The request keeps itself alive until its
 // answer has been handled.
 
+// A count the service sends with a page ("pages", "total") that is not a non-negative number: how
+// many there are is unknown, and a paged list pages on until an empty page.
+inline constexpr qint64 UnknownCount = -1;
+// The count reading: a non-negative number's integer part, or a text of decimal digits (blanks
+// around it allowed), saturating at the 64-bit limit; UnknownCount for anything else (absent, null,
+// a negative number or text, another text, a boolean, an array or an object).
+qint64 countReading(const JsonValue &value);
+
 namespace operations_detail {
 // The envelope's "data"; Undefined without an envelope.
 inline JsonValue dataOf(const std::optional<JsonValue> &envelope)
@@ -45,12 +53,12 @@ template <class Record> QVariant listResult(const std::optional<QList<Record>> &
     return records ? QVariant::fromValue(*records) : QVariant();
 }
 // A page of records to the delegate, if there still is one: "data"."list" as records, with
-// "data"."total" and "data"."pages" by their integer reading.
+// "data"."total" and "data"."pages" by their count reading.
 template <class Record> void reportPage(QvOperationDelegate *delegate, const JsonValue &data)
 {
     const QVariant records = listResult(Record::arrayFromArray(data["list"]));
-    const qint64 total = data["total"].intReading();
-    const qint64 pages = data["pages"].intReading();
+    const qint64 total = countReading(data["total"]);
+    const qint64 pages = countReading(data["pages"]);
     if (delegate)
         delegate->opSuccess(records, total, pages);
 }
@@ -78,7 +86,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::Object; }
+    AnswerData answerData() const override { return AnswerData::KeptObject; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     bool logsResponse() const override { return false; }
 };
@@ -129,7 +137,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::Object; }
+    AnswerData answerData() const override { return AnswerData::KeptObject; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 

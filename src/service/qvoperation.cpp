@@ -5,6 +5,7 @@
 #include "qvjsonutility.h"
 #include "servicemethods.h"
 #include "signutil.h"
+#include "userdefaults.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -48,6 +49,8 @@ bool dataIsOf(AnswerData kind, const JsonValue &data)
         return data.isBool() || data.isNumber() || data.isString();
     case AnswerData::ObjectOrArray:
         return data.isObject() || data.isArray();
+    case AnswerData::KeptObject:
+        return data.isObject() && UserDefaults::keepsWithinBounds(data);
     }
     return false;
 }

@@ -76,6 +76,8 @@ enum class AnswerData : quint8
     List,          // an object whose "list" is an array (an empty one included)
     Flag,          // a value with a boolean reading: a boolean, a number or a text
     ObjectOrArray, // an object, or an array (the service's "no such record")
+    KeptObject,    // an object the client keeps across launches: an object within the bounds of
+                   // what the client stores (UserDefaults::keepsWithinBounds)
 };
 
 // The record of the response envelope.

@@ -11,6 +11,7 @@
 #include "userdefaults.h"
 #include "waituntil.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -363,6 +364,18 @@ private slots:
             "opSuccessTotalPages(OrderList[2](9001,9002),15,2)");
         row("order list empty: nothing, not an empty list", "OrderListOperation",
             env(R"({"list":[],"total":0,"pages":0})"), "opSuccessTotalPages(nothing,0,0)");
+        // A count that is not a non-negative number is unknown (UnknownCount); a text of digits reads.
+        row("order list, counts a text and a negative number: unknown", "OrderListOperation",
+            env(R"({"list":[{"order_id":1}],"total":"abc","pages":-2})"),
+            "opSuccessTotalPages(OrderList[1](1),-1,-1)");
+        row("order list, counts as texts of digits", "OrderListOperation",
+            env(R"({"list":[],"total":" 15","pages":"2"})"), "opSuccessTotalPages(nothing,15,2)");
+        row("messages, counts absent: unknown", "MessageOperation", env(R"({"list":[]})"),
+            "opSuccessTotalPages(nothing,-1,-1)");
+        row("messages, counts null and a fraction", "MessageOperation",
+            env(R"({"list":[],"total":null,"pages":1.5})"), "opSuccessTotalPages(nothing,-1,1)");
+        row("messages, negative text and an object", "MessageOperation",
+            env(R"({"list":[],"total":{},"pages":"-1"})"), "opSuccessTotalPages(nothing,-1,-1)");
         row("addresses: non-objects and empty addresses skipped", "OrderAddressOperation",
             envFixture("ops_addresses.json"), "opSuccessTag(texts:[人民路1号|88|中山路2号],nothing)");
         row("addresses: none", "OrderAddressOperation", env(R"({"list":[]})"), "");
@@ -564,6 +577,70 @@ private slots:
         const JsonValue want = parse(stored);
         for (const auto &[key, value] : want.toObject())
             QVERIFY2(UserDefaults::standard().value(key) == value, qPrintable(key));
+    }
+
+    // What the client keeps from the service is bounded: a "shop.get" or sign-in answer holding a text
+    // (or member name) of more than a few KB, or more than a few tens of KB in all, is refused as
+    // malformed; nothing of it is stored and the record kept before stays.
+    void oversizedAnswersAreNotKept_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        const auto shop = [](int fields, qsizetype chars) {
+            JsonObject data{{"shop_id", 42}, {"shop_name", "小店"}, {"logic_type", "city"}};
+            for (int i = 0; i < fields; ++i)
+                data.insert(QStringLiteral("field%1").arg(i), QString(chars, QChar(u'余')));
+            return data;
+        };
+        QTest::newRow("shop.get, 18 texts of 100,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(18, 100000)) << "opFail(nothing)";
+        QTest::newRow("shop.get, one text of 5,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(1, 5000)) << "opFail(nothing)";
+        QTest::newRow("shop.get, 40 texts of 1,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(40, 1000)) << "opFail(nothing)";
+        JsonObject longName = shop(0, 0);
+        longName.insert(QString(5000, QChar(u'k')), 1);
+        QTest::newRow("shop.get, a member name of 5,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(longName) << "opFail(nothing)";
+        JsonObject nested = shop(0, 0);
+        nested.insert(QStringLiteral("platform_ids"),
+                      JsonValue::Array{JsonValue(JsonObject{{"name", QString(5000, QChar(u'x'))}})});
+        QTest::newRow("shop.get, a long text deep inside")
+            << "ShopInfoOperation" << FixtureServer::envelope(nested) << "opFail(nothing)";
+        QTest::newRow("shop.get, 18 texts of 1,000 characters: kept")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(18, 1000)) << "opSuccess(ShopInfo(42,小店,city))";
+        QTest::newRow("sign-in, a session of 100,000 characters")
+            << "LoginOperation"
+            << FixtureServer::envelope(JsonObject{{"shop_id", 42}, {"shop_session", QString(100000, QChar(u's'))}})
+            << "opFail(nothing)";
+    }
+
+    void oversizedAnswersAreNotKept()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        const char *stored = R"({"shop_id":42,"shop_session":"s3cr3t","session_expire_time":"2030-01-01",
+                                 "shopInfo":{"shop_id":42,"shop_name":"旧店","balance":"1.00"}})";
+        setStoredState(stored);
+        UserDefaults::standard().sync();
+        m_server->enqueue(FixtureServer::Reply(200, body));
+        RecordingDelegate delegate;
+        run(op, &delegate);
+
+        QCOMPARE(describe(delegate.calls), expected);
+        UserDefaults::standard().sync();
+        if (expected.startsWith(QLatin1String("opFail"))) {
+            const JsonValue want = parse(stored);
+            for (const auto &[key, value] : want.toObject())
+                QVERIFY2(UserDefaults::standard().value(key) == value, qPrintable(key));
+            QVERIFY(QFileInfo(UserDefaults::standard().fileName()).size() < 1024);
+        } else {
+            const JsonValue data = *QvJsonUtility::jsonValueFromUtf8(body);
+            QVERIFY(ShopInfo::getShopInfo() == data["data"]);
+        }
     }
 
     // The sign-in answer's three values are stored before the callback; a missing one removes its key.
