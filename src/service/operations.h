@@ -196,7 +196,7 @@ protected:
 };
 
 // "order.get_list"; forward. opSuccess(QList<OrderList> or nothing when the list is empty, total,
-// pages), total and pages by the integer reading of "data"."total" and "data"."pages".
+// pages), total and pages by the count reading of "data"."total" and "data"."pages".
 class OrderListOperation : public QvOperation
 {
 public:
@@ -434,7 +434,7 @@ private:
 };
 
 // "message.get_list"; forward. opSuccess(QList<MessageInfo> or nothing when the list is empty,
-// total, pages), total and pages by the integer reading.
+// total, pages), total and pages by the count reading.
 class MessageOperation : public QvOperation
 {
 public:
