@@ -53,7 +53,8 @@ bool PagedList::applyPage(const QVariant &records, qint64 pages)
         return false;
     const QVariantList rows = records.isValid() ? records.toList() : QVariantList();
     const int page = m_pageNo;
-    const int count = int(std::clamp<qint64>(pages, 0, std::numeric_limits<int>::max()));
+    // A negative count is unknown (UnknownCount): the list pages on until an empty page.
+    const int count = pages < 0 ? -1 : int(std::clamp<qint64>(pages, 0, std::numeric_limits<int>::max()));
     if (!rows.isEmpty()) {
         if (page <= 1)
             m_model->setRows(rows);
@@ -67,7 +68,7 @@ bool PagedList::applyPage(const QVariant &records, qint64 pages)
     setPages(page, count);
     setRefreshing(false, false);
     // An empty page is the end of the list, whatever the count said.
-    setFooterAttached(!rows.isEmpty() && m_loadedPage < m_pageCount);
+    setFooterAttached(!rows.isEmpty() && (m_pageCount < 0 || m_loadedPage < m_pageCount));
     setEmptyShown(rows.isEmpty() && m_model->isEmpty());
     return true;
 }

@@ -52,7 +52,8 @@ public:
               QObject *parent = nullptr);
 
     RecordListModel *model() const { return m_model; }
-    // The page the latest request asks for, and the page count of the latest answer.
+    // The page the latest request asks for, and the page count of the latest answer (-1 when that
+    // answer's count was unknown).
     int pageNo() const { return m_pageNo; }
     int pageCount() const { return m_pageCount; }
     // The last page whose rows are shown (0 before any).
@@ -79,8 +80,9 @@ public:
     bool isAnswering() const;
 
     // A page answer: a QVariant holding a QList of the model's records, or nothing for an empty
-    // page, and the page count. Page 1 replaces the rows, a later page appends. False (and nothing
-    // changed) for the answer of an earlier request.
+    // page, and the page count, negative when the answer's count is unknown (UnknownCount): the
+    // list then pages on until an empty page, as for a huge count. Page 1 replaces the rows, a later
+    // page appends. False (and nothing changed) for the answer of an earlier request.
     bool applyPage(const QVariant &records, qint64 pages);
     // A failed load: the refreshers end; the rows and the pages stay, so the next pull-up asks for
     // the same page again. False for an earlier request's failure.

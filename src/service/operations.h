@@ -17,6 +17,9 @@
 //   fixed    opFail("验证码有误") for every failure, the missing network included
 // Errors 20026 and 20027 keep the base road (opFailForErrorCode) in every class.
 //
+// Each class also says what it reads of "data" (answerData): a success whose "data" is absent,
+// null or of another kind is malformed and takes the failure road with no text (QvOperation).
+//
 // Results travel as QVariant; the C++ type each class delivers is given with the class, to be read
 // with qvariant_cast. "nothing" is an invalid QVariant. JsonValue results are values as the answer
 // gave them; an absent or null value is nothing.
@@ -24,6 +27,14 @@
 // A request is made with makeOperation<Class>(delegate, params), which signs the parameters for the
 // class's service method, and started with executeOp(). The request keeps itself alive until its
 // answer has been handled.
+
+// A count the service sends with a page ("pages", "total") that is not a non-negative number: how
+// many there are is unknown, and a paged list pages on until an empty page.
+inline constexpr qint64 UnknownCount = -1;
+// The count reading: a non-negative number's integer part, or a text of decimal digits (blanks
+// around it allowed), saturating at the 64-bit limit; UnknownCount for anything else (absent, null,
+// a negative number or text, another text, a boolean, an array or an object).
+qint64 countReading(const JsonValue &value);
 
 namespace operations_detail {
 // The envelope's "data"; Undefined without an envelope.
@@ -42,12 +53,12 @@ template <class Record> QVariant listResult(const std::optional<QList<Record>> &
     return records ? QVariant::fromValue(*records) : QVariant();
 }
 // A page of records to the delegate, if there still is one: "data"."list" as records, with
-// "data"."total" and "data"."pages" by their integer reading.
+// "data"."total" and "data"."pages" by their count reading.
 template <class Record> void reportPage(QvOperationDelegate *delegate, const JsonValue &data)
 {
     const QVariant records = listResult(Record::arrayFromArray(data["list"]));
-    const qint64 total = data["total"].intReading();
-    const qint64 pages = data["pages"].intReading();
+    const qint64 total = countReading(data["total"]);
+    const qint64 pages = countReading(data["pages"]);
     if (delegate)
         delegate->opSuccess(records, total, pages);
 }
@@ -63,9 +74,9 @@ std::shared_ptr<Operation> makeOperation(QObject *delegate, const JsonObject &pa
 // ---- shop and sign-in ----
 
 // "shop.login"; forward.
-// Success: stores "shop_id", "shop_session" and "session_expire_time" of the answer's "data" (an
+// Success ("data" an object): stores "shop_id", "shop_session" and "session_expire_time" of it (an
 // absent or null value removes the key), then opSuccess(UserInfo). An answer without an envelope
-// (an empty 200 or 204) stores nothing and gives opFail(nothing); an answer whose "data" holds no
+// (an empty 200 or 204) stores nothing and gives opFail(nothing); a "data" object that holds no
 // usable session (absent, null or empty) gives opFail(nothing) after the keys have been stored.
 // Its answer is never logged: it carries the session token.
 class LoginOperation : public QvOperation
@@ -75,6 +86,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::KeptObject; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     bool logsResponse() const override { return false; }
 };
@@ -87,6 +99,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -99,6 +112,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -111,11 +125,11 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "shop.get"; forward. Saves "data" with ShopInfo::save (nothing removes the stored shop), then
-// opSuccess(ShopInfo).
+// "shop.get"; forward. Saves "data" (an object) with ShopInfo::save, then opSuccess(ShopInfo).
 class ShopInfoOperation : public QvOperation
 {
 public:
@@ -123,6 +137,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::KeptObject; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -134,6 +149,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -146,6 +162,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Flag; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -161,6 +178,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -175,12 +193,13 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
 // "order.get_list"; forward. opSuccess(QList<OrderList> or nothing when the list is empty, total,
-// pages), total and pages by the integer reading of "data"."total" and "data"."pages".
+// pages), total and pages by the count reading of "data"."total" and "data"."pages".
 class OrderListOperation : public QvOperation
 {
 public:
@@ -188,6 +207,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -201,6 +221,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -213,6 +234,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -226,6 +248,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Flag; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -237,6 +260,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -248,6 +272,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -262,11 +287,12 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
-// "platform.get_list" with the shop's ids; forward. "data"."list" with elements:
+// "platform.get_list" with the shop's ids; forward. "data" is an object; its "list" with elements:
 // opSuccess(QList<PlatformInfo>); an empty array: opSuccess(an empty QList<PlatformInfo>);
 // no array there: no callback.
 class PlatformOPeration : public QvOperation
@@ -276,6 +302,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -289,6 +316,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -301,6 +329,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -315,6 +344,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -326,6 +356,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -339,6 +370,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -351,6 +383,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -364,6 +397,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -377,6 +411,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
@@ -394,6 +429,7 @@ public:
     bool answersWithTag() const { return m_answersWithTag; }
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 
 private:
@@ -401,7 +437,7 @@ private:
 };
 
 // "message.get_list"; forward. opSuccess(QList<MessageInfo> or nothing when the list is empty,
-// total, pages), total and pages by the integer reading.
+// total, pages), total and pages by the count reading.
 class MessageOperation : public QvOperation
 {
 public:
@@ -409,11 +445,12 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::List; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "message.get"; forward. "data" an object: opSuccess(MessageInfo); an array (no such message),
-// null, absent or any other value: opSuccess(nothing).
+// "message.get"; forward. "data" an object: opSuccess(MessageInfo); an array (no such message):
+// opSuccess(nothing).
 class MessageDetailOperation : public QvOperation
 {
 public:
@@ -421,6 +458,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::ObjectOrArray; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -432,6 +470,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Unread; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -444,6 +483,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
+    AnswerData answerData() const override { return AnswerData::Object; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 

@@ -1,5 +1,8 @@
 #include "operations.h"
 
+#include <algorithm>
+#include <limits>
+
 using operations_detail::dataOf;
 using operations_detail::jsonResult;
 using operations_detail::listResult;
@@ -14,6 +17,22 @@ QVariant envelopeResult(const std::optional<JsonValue> &envelope)
 }
 
 } // namespace
+
+// ---- counts ----
+
+qint64 countReading(const JsonValue &value)
+{
+    if (value.isNumber())
+        return value.numberText().startsWith(QLatin1Char('-')) ? UnknownCount : value.intReading();
+    if (!value.isString())
+        return UnknownCount;
+    const QString text = value.toString().trimmed();
+    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return UnknownCount;
+    bool ok = false;
+    const qint64 count = text.toLongLong(&ok);
+    return ok ? count : std::numeric_limits<qint64>::max(); // only digits: too many of them
+}
 
 // ---- StatsOperation ----
 
@@ -175,8 +194,7 @@ void MessageDetailOperation::parseSuccess(const std::optional<JsonValue> &envelo
 {
     Q_UNUSED(text)
     const JsonValue data = dataOf(envelope);
-    // An array is the service's way of saying there is no such message; anything else that is not
-    // a message reads the same.
+    // An array is the service's way of saying there is no such message.
     const QVariant result =
         data.isObject() ? QVariant::fromValue(MessageInfo::infoFromDict(data)) : QVariant();
     if (QvOperationDelegate *d = delegate())

@@ -93,7 +93,7 @@ void ShopInfoOperation::parseSuccess(const std::optional<JsonValue> &envelope,
 {
     Q_UNUSED(text)
     const JsonValue data = dataOf(envelope);
-    ShopInfo::save(data.isUndefined() ? std::nullopt : std::optional<JsonValue>(data));
+    ShopInfo::save(data);
     if (QvOperationDelegate *d = delegate())
         d->opSuccess(QVariant::fromValue(ShopInfo::infoFromDict(data)));
 }

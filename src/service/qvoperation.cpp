@@ -5,6 +5,7 @@
 #include "qvjsonutility.h"
 #include "servicemethods.h"
 #include "signutil.h"
+#include "userdefaults.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -34,11 +35,31 @@ bool isStatusError(QNetworkReply::NetworkError error)
     return code == QNetworkReply::NoError || (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
+// Whether a success's "data" is of the kind the request class reads.
+bool dataIsOf(AnswerData kind, const JsonValue &data)
+{
+    switch (kind) {
+    case AnswerData::Unread:
+        return true;
+    case AnswerData::Object:
+        return data.isObject();
+    case AnswerData::List:
+        return data.isObject() && data["list"].isArray();
+    case AnswerData::Flag:
+        return data.isBool() || data.isNumber() || data.isString();
+    case AnswerData::ObjectOrArray:
+        return data.isObject() || data.isArray();
+    case AnswerData::KeptObject:
+        return data.isObject() && UserDefaults::keepsWithinBounds(data);
+    }
+    return false;
+}
+
 // A request body that is read once: sequential, and refusing to rewind, so that Qt cannot send it
 // again on its own after its connection closed. A redirect is the exception: the server has
-// answered without acting on the request, and the body goes on to the new address. Qt rewinds the
-// body for a redirect while the reply holds the redirect's head, and forgets that head once it
-// follows the redirect.
+// answered without acting on the request, and the body goes on to the new address (within the
+// same origin: see executeOp). Qt rewinds the body for a redirect while the reply holds the
+// redirect's head, and forgets that head once it follows the redirect.
 class OneShotBody : public QIODevice
 {
 public:
@@ -141,7 +162,7 @@ QNetworkAccessManager *QvOperation::network()
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         manager->setAutoDeleteReplies(false);
     }
     return manager;
@@ -172,7 +193,10 @@ void QvOperation::executeOp()
     const double seconds = timeoutInterval();
     const int timeoutMs = g_timeoutOverrideMs > 0 ? g_timeoutOverrideMs : int(seconds * 1000);
     request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects are followed within the endpoint's origin only (scheme, host and port as written):
+    // the signed body carries the shop's session, and no other host's answer may pass for the
+    // service's. Any other redirect ends the transfer with an error, before anything is sent there.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QNetworkReply *reply = nullptr;
     if (m_opInfo.body && m_opInfo.mayResend) {
@@ -376,7 +400,10 @@ void QvOperation::parseData(const QByteArray &data)
     const ResultInfo info = ResultInfo::infoFromDict(json.value_or(JsonValue()));
     m_answerCode = info._errcode;
     if (info._errcode == 10000 && !info._success) {
-        parseSuccess(json, text);
+        if (dataIsOf(answerData(), info._data))
+            parseSuccess(json, text);
+        else
+            parseFail(std::nullopt); // a success without usable data
     } else if (info._errcode == 20026 || info._errcode == 20027) {
         parseFailForErrorCode(info._errcode);
     } else {

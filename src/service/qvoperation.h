@@ -66,6 +66,20 @@ struct OpInfo
     static OpInfo forMethod(const QString &method, const JsonObject &params);
 };
 
+// What a request class reads of a success's "data". A success (errcode 10000) whose "data" is
+// absent, null or not of that kind is malformed: it takes the failure road with no text, as an
+// unreadable answer does, so that a screen keeps what it shows.
+enum class AnswerData : quint8
+{
+    Unread,        // nothing of it: any "data", none included
+    Object,        // an object
+    List,          // an object whose "list" is an array (an empty one included)
+    Flag,          // a value with a boolean reading: a boolean, a number or a text
+    ObjectOrArray, // an object, or an array (the service's "no such record")
+    KeptObject,    // an object the client keeps across launches: an object within the bounds of
+                   // what the client stores (UserDefaults::keepsWithinBounds)
+};
+
 // The record of the response envelope.
 struct ResultInfo
 {
@@ -122,7 +136,8 @@ public:
     static const QString NetworkFailureText; // "网络异常,请检查您的手机网络"
 
 protected:
-    // Hooks, in the order a call meets them. Subclasses override parseSuccess and parseFail only.
+    // Hooks, in the order a call meets them. Subclasses override parseSuccess and parseFail, and
+    // say what they read of "data" (answerData).
     virtual double timeoutInterval() const { return 10.0; }
     virtual QByteArray urlRequestBody() const;
     virtual void parseData(const QByteArray &data);
@@ -131,6 +146,10 @@ protected:
     // Failure with a text or nothing (an envelope's failure arrives as its "message" when that is a
     // text, else as nothing).
     virtual void parseFail(const std::optional<QString> &message);
+
+    // What the class reads of a success's "data" (parseData refuses a success whose "data" is not
+    // of that kind before parseSuccess sees it).
+    virtual AnswerData answerData() const { return AnswerData::Unread; }
 
     // Whether parseData writes the "====" response line to the answer log (the sign-in request does
     // not).

@@ -151,3 +151,38 @@ void UserDefaults::signOut()
     defaults.setValue(ShopIdKey, JsonValue(QString()));
     defaults.setValue(ShopSessionKey, JsonValue(QString()));
 }
+
+namespace {
+
+// Adds the value's measure to *total: false as soon as one of its texts, names or numbers is over
+// the text bound, or the total over the value bound.
+bool addWithinBounds(const JsonValue &value, qsizetype *total)
+{
+    const qsizetype chars = value.isString()   ? value.toString().size()
+                            : value.isNumber() ? value.numberText().size()
+                                               : 0;
+    *total += chars + 1;
+    if (chars > UserDefaults::MaxKeptTextChars || *total > UserDefaults::MaxKeptValueChars)
+        return false;
+    if (value.isArray()) {
+        for (const JsonValue &element : value.toArray()) {
+            if (!addWithinBounds(element, total))
+                return false;
+        }
+    } else if (value.isObject()) {
+        for (const auto &[name, member] : value.toObject()) {
+            *total += name.size();
+            if (name.size() > UserDefaults::MaxKeptTextChars || !addWithinBounds(member, total))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool UserDefaults::keepsWithinBounds(const JsonValue &value)
+{
+    qsizetype total = 0;
+    return addWithinBounds(value, &total);
+}

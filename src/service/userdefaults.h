@@ -53,6 +53,14 @@ public:
 
     QString fileName() const;
 
+    // Bounds of what the client keeps from the service (the shop record, the sign-in values): every
+    // text, member name and number at most MaxKeptTextChars characters, and a whole value at most
+    // MaxKeptValueChars (its texts, names and numbers, and one for each value). Every later start
+    // reads the file back whole.
+    static constexpr qsizetype MaxKeptTextChars = 4 * 1024;
+    static constexpr qsizetype MaxKeptValueChars = 32 * 1024;
+    static bool keepsWithinBounds(const JsonValue &value);
+
     // Sign-out: "shop_id" and "shop_session" become the empty text; nothing else changes.
     static void signOut();
 

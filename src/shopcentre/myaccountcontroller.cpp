@@ -171,7 +171,7 @@ void MyAccountController::applyBalancePage(const JsonValue &answer)
         return;
     }
     const std::optional<QList<BalanceInfo>> rows = BalanceInfo::arrayFromArray(data["list"]);
-    if (!m_records->applyPage(rows ? QVariant::fromValue(*rows) : QVariant(), data["pages"].intReading()))
+    if (!m_records->applyPage(rows ? QVariant::fromValue(*rows) : QVariant(), countReading(data["pages"])))
         return;
     const QString spend = data["spend_amount"].text();
     if (spend != m_spendAmount) {

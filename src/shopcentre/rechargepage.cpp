@@ -254,13 +254,16 @@ void RechargePage::opFail(const std::optional<QString> &message)
 {
     if (!isPaymentAnswer())
         return;
-    endPayment(message);
+    // A failure without a text (an unreadable or malformed answer) says so.
+    endPayment(message ? *message : BadAnswerText);
 }
 
 void RechargePage::opFailForErrorCode(qint64 code)
 {
     raiseReloginAlert(code);
-    opFail(std::nullopt);
+    // The re-login alert is the message.
+    if (isPaymentAnswer())
+        endPayment();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "apptestenv.h"
 #include "config.h"
 #include "fixtureserver.h"
+#include "jsontestutil.h"
 #include "modelrows.h"
 #include "operations.h"
 #include "pagedlist.h"
@@ -89,6 +90,8 @@ private slots:
     void pagedListStates();
     void olderPageAnswersChangeNothing();
     void olderFailureLeavesTheLatestRequestRunning();
+    void oddPageCountsPageOn_data();
+    void oddPageCountsPageOn();
 
 private:
     std::unique_ptr<AppTestEnv> m_env;
@@ -202,6 +205,14 @@ void TestLists::pagedListStates_data()
         2, 1, true, false, true);
     row("failure ends the pull-down, rows stay", {"down", "page:1:1", "down", "fail"}, {1, 1}, {1}, 1, 1,
         false, false, false);
+    // An unknown page count (negative): page on until an empty page, as for a huge count.
+    row("unknown count: pull-up until an empty page",
+        {"down", "page:1,2:-1", "up", "page:3:-1", "up", "page::-1", "up"}, {1, 2, 3}, {1, 2, 3}, 3, 2, false,
+        false, false);
+    row("unknown count on an empty first page shows the empty text", {"down", "page::-1"}, {1}, {}, 1, 0, false,
+        true, false);
+    row("huge count: pull-up until an empty page", {"down", "page:1:2147483647", "up", "page::2147483647"},
+        {1, 2}, {1}, 2, 1, false, false, false);
 }
 
 void TestLists::pagedListStates()
@@ -306,6 +317,54 @@ void TestLists::olderFailureLeavesTheLatestRequestRunning()
     QVERIFY(waitUntil([&] { return !screen.list->isRefreshing(); }));
     QVERIFY(!screen.HUD());
     COMPARE_MODEL_ROWS(screen.list->model(), {"message_id"}, QList<QVariantList>{{1}});
+}
+
+// A "pages" that is not a non-negative number says nothing of how many pages there are: the list
+// pages on until an empty page instead of stopping after page 1.
+void TestLists::oddPageCountsPageOn_data()
+{
+    QTest::addColumn<QString>("pages"); // the member's JSON text; empty: no member
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("negative text") << R"("-3")";
+    QTest::newRow("not a number") << R"("abc")";
+    QTest::newRow("null") << "null";
+    QTest::newRow("absent") << "";
+    QTest::newRow("an object") << "{}";
+    QTest::newRow("huge") << "1e30";
+}
+
+void TestLists::oddPageCountsPageOn()
+{
+    QFETCH(QString, pages);
+    const auto page = [&pages](std::initializer_list<qint64> ids) {
+        JsonValue::Array list;
+        for (qint64 id : ids)
+            list.append(JsonValue(JsonObject{{"message_id", id}, {"title", "通知"}}));
+        JsonObject data{{"list", list}, {"total", "?"}};
+        if (!pages.isEmpty())
+            data.insert(QStringLiteral("pages"), parse(pages));
+        return FixtureServer::Reply(200, FixtureServer::envelope(JsonValue(data)));
+    };
+    MessageListScreen screen;
+    screen.loadViewIfNeeded();
+    m_server->enqueue(page({1, 2}));
+    screen.list->pullDown();
+    QVERIFY(waitUntil([&] { return !screen.list->isRefreshing(); }));
+    QVERIFY(screen.list->footerAttached());
+
+    m_server->enqueue(page({3}));
+    screen.list->pullUp();
+    QVERIFY(waitUntil([&] { return !screen.list->isRefreshing(); }));
+    QCOMPARE(m_server->lastReceived().params.value(QStringLiteral("page_no")), JsonValue("2"));
+    QVERIFY(screen.list->footerAttached());
+
+    m_server->enqueue(page({}));
+    screen.list->pullUp();
+    QVERIFY(waitUntil([&] { return !screen.list->isRefreshing(); }));
+    QCOMPARE(m_server->lastReceived().params.value(QStringLiteral("page_no")), JsonValue("3"));
+    QVERIFY(!screen.list->footerAttached());
+    COMPARE_MODEL_ROWS(screen.list->model(), {"message_id"}, (QList<QVariantList>{{1}, {2}, {3}}));
+    QVERIFY(!screen.HUD());
 }
 
 QTEST_MAIN(TestLists)

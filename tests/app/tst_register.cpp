@@ -182,22 +182,25 @@ void TestRegister::imageCaptchaAnswers_data()
 {
     QTest::addColumn<JsonValue>("data");
     QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("failed"); // a malformed success: a failed "captcha.image"
     QTest::newRow("picture") << JsonValue(JsonObject{{"captcha_key", "k"}, {"captcha_base64", pngBase64()}})
-                             << true;
-    QTest::newRow("not an object") << JsonValue(JsonValue::Array{JsonValue("k")}) << false;
-    QTest::newRow("no key") << JsonValue(JsonObject{{"captcha_base64", pngBase64()}}) << false;
+                             << true << false;
+    QTest::newRow("not an object: a failed request")
+        << JsonValue(JsonValue::Array{JsonValue("k")}) << false << true;
+    QTest::newRow("no key") << JsonValue(JsonObject{{"captcha_base64", pngBase64()}}) << false << false;
     QTest::newRow("bad base64") << JsonValue(JsonObject{{"captcha_key", "k"}, {"captcha_base64", "@@@"}})
-                                << false;
+                                << false << false;
     QTest::newRow("not a picture")
         << JsonValue(JsonObject{{"captcha_key", "k"},
                                 {"captcha_base64", QString::fromLatin1(QByteArray("text").toBase64())}})
-        << false;
+        << false << false;
 }
 
 void TestRegister::imageCaptchaAnswers()
 {
     QFETCH(JsonValue, data);
     QFETCH(bool, shown);
+    QFETCH(bool, failed);
     m_env->server.enqueue(QStringLiteral("captcha.image"), FixtureServer::envelopeReply(data).held());
     RegisterPage *page = openFirstStep(0);
     QVERIFY(page);
@@ -210,6 +213,15 @@ void TestRegister::imageCaptchaAnswers()
     QCOMPARE(m_env->server.receivedCount(), 1);
 
     m_env->server.releaseHeld();
+    if (failed) {
+        // As after any failed "captcha.image": nothing reaches the step, the picture stays disabled.
+        QVERIFY(waitUntil([this] { return m_env->server.heldCount() == 0; }));
+        QTest::qWait(100);
+        QVERIFY(!page->yzmBtnEnabled());
+        QVERIFY(!page->captcha()->hasImage());
+        QVERIFY(page->captcha_key().isEmpty());
+        return;
+    }
     QVERIFY(waitUntil([page] { return page->yzmBtnEnabled(); }));
     QCOMPARE(page->captcha()->hasImage(), shown);
     QCOMPARE(page->captcha_key().isEmpty(), !shown);

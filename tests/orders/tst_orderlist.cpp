@@ -60,6 +60,8 @@ private slots:
     void comingOnScreenClearsTheBadge();
     void rowActionsActByOrder();
     void answersTheSandboxNeverGives();
+    void malformedSuccessKeepsTheRows_data();
+    void malformedSuccessKeepsTheRows();
 
 private:
     KmrListOrderPage *showList();
@@ -402,6 +404,43 @@ void TestOrderList::answersTheSandboxNeverGives()
     QVERIFY(loaded(pending));
     QVERIFY(loaded(listPage.listView()->middleData()));
     QVERIFY(waitUntil([&server] { return server.receivedCount() == 6; }));
+}
+
+// A success whose "data" is no page is a failed request: the rows on show stay, no "暂无订单"
+// shows over an empty group, and, as for every failed load of the list, no toast.
+void TestOrderList::malformedSuccessKeepsTheRows_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("data a text") << FixtureServer::envelope(JsonValue("x"));
+    QTest::newRow("data null") << FixtureServer::envelope(JsonValue(nullptr));
+    QTest::newRow("data absent") << FixtureServer::envelope(JsonValue());
+    QTest::newRow("no list") << FixtureServer::envelope(JsonObject{{"total", 0}, {"pages", 0}});
+}
+
+void TestOrderList::malformedSuccessKeepsTheRows()
+{
+    QFETCH(QByteArray, body);
+    FixtureServer server;
+    Config config = Config::current();
+    config.endpoint = server.url();
+    Config::setCurrent(config);
+    KmrListOrderPage listPage;
+    listPage.loadViewIfNeeded();
+    PagedList *pending = listPage.listView()->leftData();
+    server.enqueue(FixtureServer::envelopeReply(JsonObject{
+        {"list", JsonValue::Array{JsonValue(JsonObject{{"order_id", "1"}, {"order_status", "10"}})}},
+        {"total", 1},
+        {"pages", 1}}));
+    listPage.listView()->setupRefresh();
+    QVERIFY(loaded(pending));
+    QCOMPARE(pending->model()->count(), 1);
+
+    server.enqueue(FixtureServer::Reply(200, body));
+    pending->pullDown();
+    QVERIFY(loaded(pending));
+    COMPARE_MODEL_ROWS(pending->model(), {"order_id"}, QList<QVariantList>{{"1"}});
+    QVERIFY(!pending->emptyShown());
+    QVERIFY(!ToastService::instance()->texts().contains(QStringLiteral("请求返回异常")));
 }
 
 QTEST_MAIN(TestOrderList)

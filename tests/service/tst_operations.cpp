@@ -11,6 +11,7 @@
 #include "userdefaults.h"
 #include "waituntil.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTest>
 
@@ -350,7 +351,6 @@ private slots:
         row("change password", "ModifyPasswordOperation", env(R"("ok")"), R"(opSuccess(json:"ok"))");
         row("shop.get", "ShopInfoOperation", envFixture("ops_shop.json"),
             "opSuccess(ShopInfo(42,小店,city))");
-        row("shop.get, data not an object", "ShopInfoOperation", env(R"("x")"), "opSuccess(ShopInfo(,,))");
         row("shop types", "ShopTypeOperation", env(R"({"1":"餐饮","2":"超市"})"),
             R"(opSuccess(json:{"1":"餐饮","2":"超市"}))");
         row("re-send accepted", "ReAssignOperation", env("true"), R"(opSuccessTag(nothing,"重发订单成功"))");
@@ -364,8 +364,18 @@ private slots:
             "opSuccessTotalPages(OrderList[2](9001,9002),15,2)");
         row("order list empty: nothing, not an empty list", "OrderListOperation",
             env(R"({"list":[],"total":0,"pages":0})"), "opSuccessTotalPages(nothing,0,0)");
-        row("order list, data not an object", "OrderListOperation", env(R"("x")"),
-            "opSuccessTotalPages(nothing,0,0)");
+        // A count that is not a non-negative number is unknown (UnknownCount); a text of digits reads.
+        row("order list, counts a text and a negative number: unknown", "OrderListOperation",
+            env(R"({"list":[{"order_id":1}],"total":"abc","pages":-2})"),
+            "opSuccessTotalPages(OrderList[1](1),-1,-1)");
+        row("order list, counts as texts of digits", "OrderListOperation",
+            env(R"({"list":[],"total":" 15","pages":"2"})"), "opSuccessTotalPages(nothing,15,2)");
+        row("messages, counts absent: unknown", "MessageOperation", env(R"({"list":[]})"),
+            "opSuccessTotalPages(nothing,-1,-1)");
+        row("messages, counts null and a fraction", "MessageOperation",
+            env(R"({"list":[],"total":null,"pages":1.5})"), "opSuccessTotalPages(nothing,-1,1)");
+        row("messages, negative text and an object", "MessageOperation",
+            env(R"({"list":[],"total":{},"pages":"-1"})"), "opSuccessTotalPages(nothing,-1,-1)");
         row("addresses: non-objects and empty addresses skipped", "OrderAddressOperation",
             envFixture("ops_addresses.json"), "opSuccessTag(texts:[人民路1号|88|中山路2号],nothing)");
         row("addresses: none", "OrderAddressOperation", env(R"({"list":[]})"), "");
@@ -385,14 +395,14 @@ private slots:
         row("bound platforms empty: an empty list", "PlatformOPeration", env(R"({"list":[]})"),
             "opSuccess(PlatformInfo[0]())");
         row("bound platforms, list absent: no callback", "PlatformOPeration", env("{}"), "");
-        row("bound platforms, data null: no callback", "PlatformOPeration", env("null"), "");
         row("all platforms", "PlatformAllOperation", env(R"({"list":[{"platform_id":3}]})"),
             R"(opSuccessTag(PlatformInfo[1](3),"PlatformAllOperation"))");
         row("all platforms empty", "PlatformAllOperation", env(R"({"list":[]})"),
             R"(opSuccessTag(nothing,"PlatformAllOperation"))");
         row("bind: empty text tag", "BindPlatformOperation", env("true"), R"(opSuccessTag(nothing,""))");
-        row("balance: the whole envelope", "BalanceOperation", env(R"({"pages":1,"spend_amount":"3.5"})"),
-            R"(opSuccess(json:{"errcode":10000,"message":"","data":{"pages":1,"spend_amount":"3.5"}}))");
+        row("balance: the whole envelope", "BalanceOperation",
+            env(R"({"list":[],"pages":1,"spend_amount":"3.5"})"),
+            R"(opSuccess(json:{"errcode":10000,"message":"","data":{"list":[],"pages":1,"spend_amount":"3.5"}}))");
         row("withdraw", "WithdrawCashOperation", env("true"), "opSuccess(nothing)");
         row("wallet pay: the whole envelope", "PayOperation", env(R"({"pay_sn":"P1","request":"a=b"})"),
             R"(opSuccessTag(json:{"errcode":10000,"message":"","data":{"pay_sn":"P1","request":"a=b"}},"pay"))");
@@ -416,8 +426,6 @@ private slots:
             "opSuccess(MessageInfo(11,通知))");
         row("message detail, array: no such message", "MessageDetailOperation", env("[]"),
             "opSuccess(nothing)");
-        row("message detail, null", "MessageDetailOperation", env("null"), "opSuccess(nothing)");
-        row("message detail, text", "MessageDetailOperation", env(R"("gone")"), "opSuccess(nothing)");
         row("feedback", "SubmitOpinionOperation", env(R"("")"), R"(opSuccess(json:""))");
         row("version", "UpdateOperation",
             env(R"({"version_id":3,"app_version":"1.0.1","description":"修复"})"),
@@ -499,6 +507,145 @@ private slots:
         QCOMPARE(describe(delegate->calls), expected);
     }
 
+    // A success whose "data" is missing, null or not of the kind the class reads is a failed request:
+    // the class's failure road with no text (forward: opFail(nothing); drop: nothing), and nothing
+    // of the answer is stored. Classes that read nothing of "data" take any "data", none included.
+    void malformedData_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        // What each class reads of "data": an object, an object holding a "list" array, a flag (the
+        // boolean reading of a scalar), an object or an array, or nothing.
+        const QMap<QString, QString> reads = {
+            {"LoginOperation", "object"},          {"RegisterEndOperation", "nothing"},
+            {"UpdateMiOperation", "nothing"},      {"ModifyPasswordOperation", "nothing"},
+            {"ShopInfoOperation", "object"},       {"ShopTypeOperation", "object"},
+            {"ReAssignOperation", "flag"},         {"PushTokenOperation", "nothing"},
+            {"OrderInfoOperation", "object"},      {"OrderListOperation", "list"},
+            {"OrderAddressOperation", "list"},     {"OffLineOperation", "nothing"},
+            {"SendOrderOperation", "flag"},        {"CancleOrderOPeration", "nothing"},
+            {"SwitchCouriersOperation", "list"},   {"StatsOperation", "object"},
+            {"PlatformOPeration", "object"},       {"PlatformAllOperation", "list"},
+            {"BindPlatformOperation", "nothing"},  {"BalanceOperation", "list"},
+            {"WithdrawCashOperation", "nothing"},  {"PayOperation", "object"},
+            {"WXPayOperation", "object"},          {"CheckPayResultOperation", "object"},
+            {"RegisterFirstOperation", "object"},  {"RegisterSecondOperation", "object"},
+            {"MessageOperation", "list"},          {"MessageDetailOperation", "object or array"},
+            {"SubmitOpinionOperation", "nothing"}, {"UpdateOperation", "object"},
+        };
+        QCOMPARE(reads.keys(), kinds().keys());
+
+        const QByteArray absent = FixtureServer::envelope(JsonValue());
+        const QMap<QString, QList<QPair<const char *, QByteArray>>> badData = {
+            {"object",
+             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
+              {"a number", env("1")}}},
+            {"list",
+             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
+              {"no list", env("{}")}, {"list a text", env(R"({"list":"x","pages":1})")},
+              {"list an object", env(R"({"list":{}})")}}},
+            {"flag", {{"absent", absent}, {"null", env("null")}, {"an object", env("{}")}, {"an array", env("[1]")}}},
+            {"object or array", {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"a number", env("7")}}},
+        };
+        for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
+            const Failure failure = kinds()[it.key()].failure;
+            const QString refused = failure == Failure::Forward ? QStringLiteral("opFail(nothing)")
+                                    : failure == Failure::Fixed ? QStringLiteral("opFail(\"验证码有误\")")
+                                                                : QString();
+            for (const auto &[what, body] : badData.value(it.value()))
+                QTest::newRow(qPrintable(it.key() + ", data " + what)) << it.key() << body << refused;
+        }
+        // "data" that is not read is never malformed.
+        QTest::newRow("order.add, data absent") << "OffLineOperation" << absent << "opSuccess(nothing)";
+        QTest::newRow("shop.add, data a text") << "RegisterEndOperation" << env(R"("x")") << R"(opSuccess(json:"x"))";
+        QTest::newRow("withdraw, data null") << "WithdrawCashOperation" << env("null") << "opSuccess(nothing)";
+    }
+
+    void malformedData()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        const char *stored = R"({"shop_id":42,"shop_session":"s3cr3t","session_expire_time":"2030-01-01",
+                                 "push_token":"pt-1","shopInfo":{"shop_id":42,"shop_name":"旧店"}})";
+        setStoredState(stored);
+        m_server->enqueue(FixtureServer::Reply(200, body));
+        RecordingDelegate delegate;
+        run(op, &delegate);
+
+        QCOMPARE(m_server->receivedCount(), 1);
+        QCOMPARE(describe(delegate.calls), expected);
+        const JsonValue want = parse(stored);
+        for (const auto &[key, value] : want.toObject())
+            QVERIFY2(UserDefaults::standard().value(key) == value, qPrintable(key));
+    }
+
+    // What the client keeps from the service is bounded: a "shop.get" or sign-in answer holding a text
+    // (or member name) of more than a few KB, or more than a few tens of KB in all, is refused as
+    // malformed; nothing of it is stored and the record kept before stays.
+    void oversizedAnswersAreNotKept_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        const auto shop = [](int fields, qsizetype chars) {
+            JsonObject data{{"shop_id", 42}, {"shop_name", "小店"}, {"logic_type", "city"}};
+            for (int i = 0; i < fields; ++i)
+                data.insert(QStringLiteral("field%1").arg(i), QString(chars, QChar(u'余')));
+            return data;
+        };
+        QTest::newRow("shop.get, 18 texts of 100,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(18, 100000)) << "opFail(nothing)";
+        QTest::newRow("shop.get, one text of 5,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(1, 5000)) << "opFail(nothing)";
+        QTest::newRow("shop.get, 40 texts of 1,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(40, 1000)) << "opFail(nothing)";
+        JsonObject longName = shop(0, 0);
+        longName.insert(QString(5000, QChar(u'k')), 1);
+        QTest::newRow("shop.get, a member name of 5,000 characters")
+            << "ShopInfoOperation" << FixtureServer::envelope(longName) << "opFail(nothing)";
+        JsonObject nested = shop(0, 0);
+        nested.insert(QStringLiteral("platform_ids"),
+                      JsonValue::Array{JsonValue(JsonObject{{"name", QString(5000, QChar(u'x'))}})});
+        QTest::newRow("shop.get, a long text deep inside")
+            << "ShopInfoOperation" << FixtureServer::envelope(nested) << "opFail(nothing)";
+        QTest::newRow("shop.get, 18 texts of 1,000 characters: kept")
+            << "ShopInfoOperation" << FixtureServer::envelope(shop(18, 1000)) << "opSuccess(ShopInfo(42,小店,city))";
+        QTest::newRow("sign-in, a session of 100,000 characters")
+            << "LoginOperation"
+            << FixtureServer::envelope(JsonObject{{"shop_id", 42}, {"shop_session", QString(100000, QChar(u's'))}})
+            << "opFail(nothing)";
+    }
+
+    void oversizedAnswersAreNotKept()
+    {
+        QFETCH(QString, op);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        const char *stored = R"({"shop_id":42,"shop_session":"s3cr3t","session_expire_time":"2030-01-01",
+                                 "shopInfo":{"shop_id":42,"shop_name":"旧店","balance":"1.00"}})";
+        setStoredState(stored);
+        UserDefaults::standard().sync();
+        m_server->enqueue(FixtureServer::Reply(200, body));
+        RecordingDelegate delegate;
+        run(op, &delegate);
+
+        QCOMPARE(describe(delegate.calls), expected);
+        UserDefaults::standard().sync();
+        if (expected.startsWith(QLatin1String("opFail"))) {
+            const JsonValue want = parse(stored);
+            for (const auto &[key, value] : want.toObject())
+                QVERIFY2(UserDefaults::standard().value(key) == value, qPrintable(key));
+            QVERIFY(QFileInfo(UserDefaults::standard().fileName()).size() < 1024);
+        } else {
+            const JsonValue data = *QvJsonUtility::jsonValueFromUtf8(body);
+            QVERIFY(ShopInfo::getShopInfo() == data["data"]);
+        }
+    }
+
     // The sign-in answer's three values are stored before the callback; a missing one removes its key.
     void loginStoresSignIn_data()
     {
@@ -523,9 +670,9 @@ private slots:
         QTest::newRow("empty session is no sign-in") << R"({"shop_id":45,"shop_session":""})"
                                                      << R"({"shop_id":45,"shop_session":""})"
                                                      << "opFail(nothing)";
-        QTest::newRow("data not an object") << "[]"
-                                            << "{}"
-                                            << "opFail(nothing)";
+        QTest::newRow("data not an object: nothing stored")
+            << "[]" << R"({"shop_id":"old","shop_session":"old-token","session_expire_time":"old"})"
+            << "opFail(nothing)";
     }
 
     void loginStoresSignIn()
@@ -609,7 +756,7 @@ private slots:
     }
 
     // "shop.get" keeps the shop without its null members before the screen hears of it; an answer
-    // without data removes the stored shop.
+    // without data is a failure and keeps the stored shop.
     void shopInfoSaved()
     {
         m_server->enqueue(FixtureServer::envelopeReply(fixture("ops_shop.json")));
@@ -627,8 +774,8 @@ private slots:
 
         m_server->enqueue(FixtureServer::envelopeReply(JsonValue()));
         run("ShopInfoOperation", &delegate);
-        QCOMPARE(delegate.count(), 2);
-        QVERIFY(!UserDefaults::standard().contains(UserDefaults::ShopInfoKey));
+        QCOMPARE(describe(delegate.calls.mid(1)), QStringLiteral("opFail(nothing)"));
+        QVERIFY(ShopInfo::getShopInfo() == want);
     }
 
     // A screen that goes away before the answer hears nothing, but the answer's side effects still

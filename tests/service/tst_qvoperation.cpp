@@ -620,6 +620,39 @@ private slots:
         QCOMPARE(plain.receivedCount(), 0);
     }
 
+    // A redirect to another origin (here another port of the loopback host) would carry the signed
+    // body, session included, to a server that is not the service, and report its answer as the
+    // service's. The request ends with the network failure instead, and nothing reaches the other
+    // server, whether the method is sent once or may be sent again.
+    void refusesARedirectToAnotherOrigin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("mayResend");
+        QTest::newRow("307, order.add") << 307 << false;
+        QTest::newRow("302, order.add") << 302 << false;
+        QTest::newRow("307, read-only method") << 307 << true;
+        QTest::newRow("302, read-only method") << 302 << true;
+    }
+    void refusesARedirectToAnotherOrigin()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, mayResend);
+        FixtureServer elsewhere;
+        QVERIFY(elsewhere.isListening());
+        elsewhere.setDefaultReply(FixtureServer::envelopeReply(JsonValue("elsewhere")));
+        m_server->enqueue(Reply(status).redirectedTo(elsewhere.url().toEncoded()));
+
+        OpInfo info = infoFor(m_server->url(), QStringLiteral("{\"method\":\"order.add\",\"params\":\"{}\"}"));
+        info.mayResend = mayResend;
+        const auto call = roundTrip(info);
+        QVERIFY(call);
+        verifyFail(*call, QvOperation::NetworkFailureText);
+        QCOMPARE(m_server->receivedCount(), 1);
+        QTest::qWait(50); // anything still on its way to the other server arrives
+        QCOMPARE(elsewhere.receivedCount(), 0);
+        QCOMPARE(elsewhere.connectionCount(), 0);
+    }
+
     void destroyedDelegateGetsNothing()
     {
         m_server->enqueue(FixtureServer::envelopeReply(JsonValue(1)).held());

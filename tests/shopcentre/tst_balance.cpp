@@ -48,6 +48,8 @@ private slots:
     void appearanceLoadsFigureAndFirstPage();
     void pagesToTheEnd();
     void emptyFirstPageShowsTheEmptyText();
+    void oddPageCountPagesOn_data();
+    void oddPageCountPagesOn();
     void choosingADayReloadsOnlyTheList();
     void oldDaysAnswerChangesNothing();
     void answerWithoutDataEndsTheRefresh();
@@ -155,6 +157,41 @@ void TestBalance::emptyFirstPageShowsTheEmptyText()
     QVERIFY(screen->records()->emptyShown());
     QCOMPARE(screen->records()->emptyText(), QStringLiteral("暂无明细"));
     QCOMPARE(screen->spendAmount(), QStringLiteral("0.00"));
+}
+
+// A "pages" that is not a non-negative number is unknown: the records page on to an empty page.
+void TestBalance::oddPageCountPagesOn_data()
+{
+    QTest::addColumn<JsonValue>("pages");
+    QTest::newRow("negative") << JsonValue(-1);
+    QTest::newRow("not a number") << JsonValue("abc");
+}
+
+void TestBalance::oddPageCountPagesOn()
+{
+    QFETCH(JsonValue, pages);
+    const auto page = [&pages](std::initializer_list<int> ids) {
+        JsonValue::Array list;
+        for (int id : ids)
+            list.append(JsonValue(JsonObject{{"balance_id", QString::number(id)}}));
+        return FixtureServer::Reply(
+            200, FixtureServer::envelope(JsonObject{{"list", list}, {"pages", pages}, {"spend_amount", "1.00"}}));
+    };
+    m_env->server.enqueue(QStringLiteral("shop.get"), shopReply("1"));
+    m_env->server.enqueue(QStringLiteral("shop.get"), shopReply("100.00"));
+    m_env->server.enqueue(QStringLiteral("balance.get_list"), page({1}));
+    auto *screen = m_env->pushOnSettingsTab<MyAccountController>(QStringLiteral("MyAccountController"));
+    QVERIFY(screen);
+    PagedList *records = screen->records();
+    QVERIFY(waitUntil([records] { return !records->isRefreshing() && records->model()->count() == 1; }));
+    QVERIFY(records->footerAttached());
+
+    m_env->server.enqueue(QStringLiteral("balance.get_list"), page({}));
+    records->pullUp();
+    QVERIFY(waitUntil([records] { return !records->isRefreshing(); }));
+    QCOMPARE(m_env->server.lastReceived().params.value(QStringLiteral("page_no")), JsonValue("2"));
+    QVERIFY(!records->footerAttached());
+    COMPARE_MODEL_ROWS(records->model(), {"balance_id"}, idRows({1}));
 }
 
 void TestBalance::choosingADayReloadsOnlyTheList()

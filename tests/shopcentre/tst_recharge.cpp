@@ -169,14 +169,16 @@ void TestRecharge::choosingTheAmount()
 void TestRecharge::walletRoad_data()
 {
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QStringList>("answers"); // "is_finish" of each "pay.get"
+    QTest::addColumn<QStringList>("answers"); // "is_finish" of each "pay.get"; "": an answer without data
     QTest::addColumn<bool>("success");
-    QTest::newRow("paid at once") << "9000" << QStringList{"1"} << true;
-    QTest::newRow("paid on the last check") << "9000" << QStringList{"0", "0", "0", "1"} << true;
-    QTest::newRow("never finished") << "9000" << QStringList{"0", "0", "0", "0"} << false;
-    QTest::newRow("unreadable answer counts as not finished") << "9000" << QStringList{"", "1"} << true;
-    QTest::newRow("cancelled") << "6001" << QStringList{} << false;
-    QTest::newRow("processing") << "8000" << QStringList{} << false;
+    QTest::addColumn<QString>("failText"); // the toast of a failed payment with status 9000
+    QTest::newRow("paid at once") << "9000" << QStringList{"1"} << true << QString();
+    QTest::newRow("paid on the last check") << "9000" << QStringList{"0", "0", "0", "1"} << true << QString();
+    QTest::newRow("never finished") << "9000" << QStringList{"0", "0", "0", "0"} << false << "充值失败";
+    QTest::newRow("answer without data: a failed check")
+        << "9000" << QStringList{""} << false << "请求返回异常";
+    QTest::newRow("cancelled") << "6001" << QStringList{} << false << QString();
+    QTest::newRow("processing") << "8000" << QStringList{} << false << QString();
 }
 
 void TestRecharge::walletRoad()
@@ -184,6 +186,7 @@ void TestRecharge::walletRoad()
     QFETCH(QString, status);
     QFETCH(QStringList, answers);
     QFETCH(bool, success);
+    QFETCH(QString, failText);
     RechargePage *page = showRecharge();
     QVERIFY(page);
     m_env->server.enqueue(QStringLiteral("pay.add"), FixtureServer::envelopeReply(JsonValue(walletData())));
@@ -220,7 +223,7 @@ void TestRecharge::walletRoad()
         successPage->backBtn()->click();
         QCOMPARE(nav->topScreen()->className(), QStringLiteral("MyAccountController"));
     } else if (status == u"9000") {
-        QCOMPARE(ToastService::instance()->texts().constLast(), QStringLiteral("充值失败"));
+        QCOMPARE(ToastService::instance()->texts().constLast(), failText);
     } else {
         QCOMPARE(ToastService::instance()->texts().size(), toasts); // no message
         QVERIFY(page->sureBtn()->isEnabled());
