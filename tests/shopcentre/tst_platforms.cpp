@@ -264,7 +264,7 @@ void TestPlatforms::noPlatformsNoButton()
     QTest::qWait(100);
     QCOMPARE(m_env->server.receivedCount(), 1); // no bound list asked for
 
-    m_env->server.enqueue(FixtureServer::envelopeReply(JsonValue()));
+    m_env->server.enqueue(FixtureServer::envelopeReply(JsonObject{{"list", JsonValue::Array{}}}));
     auto *picker = openOnSettingsTab<SelectPlatformController>(QStringLiteral("SelectPlatformController"));
     QVERIFY(picker);
     QCOMPARE(picker->title(), QStringLiteral("选择平台"));
