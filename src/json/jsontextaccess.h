@@ -59,40 +59,6 @@ struct JsonTextAccess
     static constexpr qsizetype InlineCapacity = JsonValue::InlineCapacity;
     static QStringView stringView(const JsonValue &string, char16_t *buffer) { return string.stringView(buffer); }
 
-    // Small arrays read from text take their blocks from slabs (see JsonArray): one after another
-    // in the cursor's slab, a new slab when a block does not fit the rest of it. A text uses slabs
-    // when its arrays of 1 to SlabArrayMax elements hold SlabSlots / 2 elements or more; a text
-    // with fewer gives them blocks of their own, so that a small answer costs no slab.
-    //
-    // A slab's slot may hold an object or a large array, whose block holds references. Such a
-    // block must not point back into the slab that holds it (the two would keep each other): an
-    // array opened inside one, while the array that holds it is open in the cursor's slab, takes a
-    // block of its own.
-    static constexpr qsizetype SlabArrayMax = JsonArray::SlabArrayMax;
-    static constexpr qsizetype SlabSlots = JsonArray::SlabSlots;
-    struct SlabCursor
-    {
-        SlabCursor() = default;
-        SlabCursor(const SlabCursor &) = delete;
-        SlabCursor &operator=(const SlabCursor &) = delete;
-        ~SlabCursor(); // gives up the current slab; the values read keep what they point into
-        void *slab = nullptr;
-        quint64 serial = 0; // the current slab's number, from 1 (0: none yet)
-    };
-    // Makes out (Undefined; it must stay in place until finishSlabArray) an Array of count (1 to
-    // SlabArrayMax) Undefined elements in a slab block, and gives the elements to read in place;
-    // the block's slab is then cursor.serial. openSlab: the slab number of the innermost slab array
-    // still being read around out (0: none). Gives nullptr, leaving out as it is, when the array
-    // must take a block of its own instead.
-    static JsonValue *startSlabArray(SlabCursor &cursor, JsonValue &out, qsizetype count, quint64 openSlab);
-    // Ends an array made by startSlabArray that got size elements (at most its count).
-    static void finishSlabArray(JsonValue &array, qsizetype size);
-    // The first size elements of an array made by startSlabArray, moved into a block of their own
-    // with room to grow, for a text that holds more elements than its first pass counted; array
-    // becomes Undefined, and the slots it leaves hold nothing. Elements that are blocks of the same
-    // slab move into blocks of their own too, so that nothing in the new block points into it.
-    static JsonArray takeSlabArray(JsonValue &array, qsizetype size);
-
     // Appends a finite Number's text.
     static void appendNumber(QString &out, const JsonValue &number)
     {

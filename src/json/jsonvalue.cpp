@@ -1,7 +1,5 @@
 #include "jsonvalue.h"
 
-#include "jsontextaccess.h"
-
 #include <QVarLengthArray>
 #include <QtCore/qarraydata.h>
 #include <QVariantList>
@@ -295,14 +293,6 @@ JsonValue::JsonValue(const JsonArray &a) : JsonValue(JsonArray(a)) {}
 
 JsonValue::JsonValue(JsonArray &&a) : m_type(Type::Array), m_storage(Storage::Elements)
 {
-    if (a.m_slab) {
-        // The handle's reference on the slab passes to the value.
-        m_storage = Storage::Slab;
-        m_heap.size = quint32(a.m_capacity);
-        setPointer(const_cast<JsonValue *>(std::exchange(a.m_slab, nullptr)));
-        a.m_capacity = 0;
-        return;
-    }
     JsonArray::Data *d = std::exchange(a.d, nullptr);
     if (d && qsizetype(d->size) < a.m_capacity && d->ref.loadRelaxed() == 1)
         d = JsonArray::resize(d, d->size); // the room a list grows into goes back
@@ -325,8 +315,6 @@ void JsonValue::addReference() noexcept
 {
     if (m_storage == Storage::Text) {
         static_cast<QArrayData *>(pointer())->ref();
-    } else if (m_storage == Storage::Slab) {
-        JsonArray::addSlabReference(static_cast<const JsonValue *>(pointer()));
     } else if (m_type == Type::Array) {
         if (auto *d = static_cast<JsonArray::Data *>(pointer()))
             d->ref.ref();
@@ -340,8 +328,6 @@ void JsonValue::release() noexcept
     if (m_storage == Storage::Text) {
         auto *d = static_cast<StringData *>(pointer());
         QString::DataPointer gone(d, charsOf(d), m_heap.size);
-    } else if (m_storage == Storage::Slab) {
-        JsonArray::releaseSlab(JsonArray::slabOf(pointer()));
     } else if (m_type == Type::Array) {
         JsonArray::release(static_cast<JsonArray::Data *>(pointer()));
     } else {
@@ -516,11 +502,7 @@ bool JsonValue::isFiniteNumber() const
 JsonArray JsonValue::toArray() const
 {
     JsonArray a;
-    if (m_storage == Storage::Slab) {
-        a.m_slab = static_cast<const JsonValue *>(pointer());
-        a.m_capacity = m_heap.size;
-        JsonArray::addSlabReference(a.m_slab);
-    } else if (m_type == Type::Array && pointer()) {
+    if (m_type == Type::Array && pointer()) {
         a.d = static_cast<JsonArray::Data *>(pointer());
         a.d->ref.ref();
         a.m_capacity = a.d->size;
@@ -650,11 +632,6 @@ JsonValue JsonValue::at(qsizetype index) const
 {
     if (m_type != Type::Array)
         return JsonValue();
-    if (m_storage == Storage::Slab) {
-        if (index < 0 || index >= qsizetype(m_heap.size))
-            return JsonValue();
-        return static_cast<const JsonValue *>(pointer())[index];
-    }
     const auto *d = static_cast<const JsonArray::Data *>(pointer());
     if (!d || index < 0 || index >= qsizetype(d->size))
         return JsonValue();
@@ -771,74 +748,6 @@ void JsonArray::release(Data *d) noexcept
     std::free(static_cast<void *>(d));
 }
 
-struct JsonArray::Slab
-{
-    QAtomicInt ref;
-    quint32 used = 0; // slots handed out, from the first
-    quint64 reserved = 0; // the slots start 16 bytes in
-
-    JsonValue *elements() { return reinterpret_cast<JsonValue *>(this + 1); }
-
-    // A slab of zero slots, with one reference (its maker's).
-    static Slab *create()
-    {
-        void *chunk = nullptr;
-        if (posix_memalign(&chunk, SlabAlignment, SlabBytes) != 0)
-            qBadAlloc();
-        std::memset(chunk, 0, SlabBytes);
-        Slab *slab = new (chunk) Slab;
-        slab->ref.storeRelaxed(1);
-        return slab;
-    }
-};
-
-void JsonArray::addSlabReference(const JsonValue *element) noexcept
-{
-    static_assert(sizeof(Slab) == 16 && alignof(Slab) <= 16);
-    static_assert(sizeof(Slab) + SlabSlots * sizeof(JsonValue) <= SlabBytes);
-    static_assert(SlabArrayMax <= SlabSlots);
-    slabOf(element)->ref.ref();
-}
-
-void JsonArray::releaseSlab(Slab *slab) noexcept
-{
-    if (slab->ref.deref())
-        return;
-    JsonValue *slot = slab->elements();
-    for (quint32 i = 0; i < slab->used; ++i) {
-        JsonValue &v = slot[i];
-        if (v.m_storage < JsonValue::Storage::Text)
-            continue;
-        if (v.m_storage == JsonValue::Storage::Slab && slabOf(v.pointer()) == slab)
-            continue; // a block of this slab: it holds no reference
-        v.release();
-    }
-    slab->~Slab();
-    std::free(static_cast<void *>(slab));
-}
-
-JsonArray::Data *JsonArray::moveOutOfSlab(JsonValue *elements, qsizetype size, Slab *slab, qsizetype capacity)
-{
-    Data *d = allocate(capacity);
-    for (qsizetype i = 0; i < size; ++i) {
-        JsonValue &element = elements[i];
-        JsonValue *moved = d->elements() + i;
-        if (element.m_storage == JsonValue::Storage::Slab && slabOf(element.pointer()) == slab) {
-            const qsizetype n = element.m_heap.size;
-            Data *inner = moveOutOfSlab(static_cast<JsonValue *>(element.pointer()), n, slab, n);
-            new (moved) JsonValue;
-            moved->m_type = JsonValue::Type::Array;
-            moved->m_storage = JsonValue::Storage::Elements;
-            moved->setPointer(inner);
-        } else {
-            std::memcpy(static_cast<void *>(moved), static_cast<const void *>(&element), sizeof(JsonValue));
-        }
-        std::memset(static_cast<void *>(&element), 0, sizeof(JsonValue));
-    }
-    d->size = quint32(size);
-    return d;
-}
-
 JsonArray::JsonArray(std::initializer_list<JsonValue> elements)
 {
     reserve(qsizetype(elements.size()));
@@ -846,35 +755,19 @@ JsonArray::JsonArray(std::initializer_list<JsonValue> elements)
         new (d->elements() + d->size++) JsonValue(v);
 }
 
-JsonArray::JsonArray(const JsonArray &other) noexcept
-    : d(other.d), m_slab(other.m_slab), m_capacity(other.size())
+JsonArray::JsonArray(const JsonArray &other) noexcept : d(other.d), m_capacity(other.size())
 {
     if (d)
         d->ref.ref();
-    else if (m_slab)
-        addSlabReference(m_slab);
 }
 
 JsonArray::~JsonArray()
 {
-    if (m_slab)
-        releaseSlab(slabOf(m_slab));
-    else
-        release(d);
+    release(d);
 }
 
 void JsonArray::detach(qsizetype capacity)
 {
-    if (m_slab) {
-        // A slab block never changes: the elements move to a block of this handle's own.
-        Data *fresh = allocate(capacity);
-        std::uninitialized_copy_n(m_slab, m_capacity, fresh->elements());
-        fresh->size = quint32(m_capacity);
-        releaseSlab(slabOf(std::exchange(m_slab, nullptr)));
-        d = fresh;
-        m_capacity = capacity;
-        return;
-    }
     if (d && d->ref.loadRelaxed() == 1) {
         if (capacity > m_capacity) {
             d = resize(d, capacity);
@@ -894,7 +787,7 @@ void JsonArray::detach(qsizetype capacity)
 
 void JsonArray::reserve(qsizetype capacity)
 {
-    if (capacity <= 0 && !d && !m_slab)
+    if (capacity <= 0 && !d)
         return;
     if (d && d->ref.loadRelaxed() == 1 && capacity <= m_capacity)
         return;
@@ -929,7 +822,7 @@ void JsonArray::removeAt(qsizetype i)
 
 bool operator==(const JsonArray &a, const JsonArray &b)
 {
-    if (a.begin() == b.begin() && a.size() == b.size())
+    if (a.d == b.d)
         return true;
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -1091,67 +984,4 @@ bool operator==(const JsonObject &a, const JsonObject &b)
             return false;
     }
     return true;
-}
-
-// ---- Slab blocks for the reader --------------------------------------------------------------------
-
-JsonTextAccess::SlabCursor::~SlabCursor()
-{
-    if (slab)
-        JsonArray::releaseSlab(static_cast<JsonArray::Slab *>(slab));
-}
-
-JsonValue *JsonTextAccess::startSlabArray(SlabCursor &cursor, JsonValue &out, qsizetype count, quint64 openSlab)
-{
-    Q_ASSERT(count > 0 && count <= JsonArray::SlabArrayMax && out.m_storage == JsonValue::Storage::None);
-    auto *slab = static_cast<JsonArray::Slab *>(cursor.slab);
-    if (slab && openSlab == cursor.serial && !JsonArray::isSlot(slab, &out))
-        return nullptr; // out lies in a block that a slot of this slab holds
-    if (!slab || slab->used + quint32(count) > quint32(JsonArray::SlabSlots)) {
-        // Every block handed out so far belongs to an array whose value holds it (or to a value
-        // already gone), so the cursor's own reference can go.
-        JsonArray::Slab *fresh = JsonArray::Slab::create();
-        if (slab)
-            JsonArray::releaseSlab(slab);
-        cursor.slab = slab = fresh;
-        ++cursor.serial;
-    }
-    JsonValue *elements = slab->elements() + slab->used;
-    slab->used += quint32(count);
-    out.m_type = JsonValue::Type::Array;
-    out.m_storage = JsonValue::Storage::Slab;
-    out.m_heap.size = quint32(count);
-    out.setPointer(elements);
-    if (!JsonArray::isSlot(slab, &out))
-        slab->ref.ref();
-    return elements;
-}
-
-void JsonTextAccess::finishSlabArray(JsonValue &array, qsizetype size)
-{
-    Q_ASSERT(array.m_storage == JsonValue::Storage::Slab && size <= qsizetype(array.m_heap.size));
-    if (size > 0) {
-        array.m_heap.size = quint32(size);
-        return;
-    }
-    // No element after all: an empty array has no block.
-    JsonArray::Slab *slab = JsonArray::slabOf(array.pointer());
-    array.m_storage = JsonValue::Storage::Elements;
-    array.setPointer(nullptr);
-    if (!JsonArray::isSlot(slab, &array))
-        JsonArray::releaseSlab(slab);
-}
-
-JsonArray JsonTextAccess::takeSlabArray(JsonValue &array, qsizetype size)
-{
-    Q_ASSERT(array.m_storage == JsonValue::Storage::Slab && size <= qsizetype(array.m_heap.size));
-    JsonArray::Slab *slab = JsonArray::slabOf(array.pointer());
-    JsonArray taken;
-    taken.m_capacity = grownCapacity(size);
-    taken.d = JsonArray::moveOutOfSlab(static_cast<JsonValue *>(array.pointer()), size, slab, taken.m_capacity);
-    array.m_type = JsonValue::Type::Undefined;
-    array.m_storage = JsonValue::Storage::None;
-    if (!JsonArray::isSlot(slab, &array))
-        JsonArray::releaseSlab(slab);
-    return taken;
 }

@@ -25,9 +25,7 @@ struct NameHash
 // Each array and object is built once, in place: a first pass over the text counts the elements
 // and members of every container, so that each block is allocated at its size and every value is
 // read straight into its place. At its peak, reading holds little more than the values read and the
-// text, whatever their shape (a byte of count per container). When the text has many small arrays,
-// their elements go into slabs instead of blocks of their own (see JsonArray and JsonTextAccess),
-// which spares each of them an allocation and a header.
+// text, whatever their shape (a byte of count per container).
 //
 // Member names repeat from one record to the next: each distinct name is kept once and shared by
 // every object of the text. A name also carries the stamp of the innermost open object that holds
@@ -47,7 +45,6 @@ public:
             return std::nullopt;
         countContainers();
         m_counts.shrink_to_fit();
-        m_slabs = m_slabElements >= quint64(JsonTextAccess::SlabSlots / 2);
         std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
@@ -85,9 +82,7 @@ private:
             quint64 count;
         };
         std::vector<Open> open;
-        const auto close = [&](const Open &container, bool array) {
-            if (array && container.count > 0 && container.count <= quint64(JsonTextAccess::SlabArrayMax))
-                m_slabElements += container.count;
+        const auto close = [&](const Open &container) {
             if (container.count < LargeCount) {
                 m_counts[container.slot] = quint8(container.count);
             } else {
@@ -121,7 +116,7 @@ private:
             case u'}':
                 if (open.empty())
                     return;
-                close(open.back(), *p == u']'); // (in JSON, an array's bracket)
+                close(open.back());
                 open.pop_back();
                 break;
             case u',':
@@ -290,55 +285,13 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
-        const qsizetype count = nextCount();
-        if (m_slabs && count > 0 && count <= JsonTextAccess::SlabArrayMax) {
-            if (JsonValue *elements = JsonTextAccess::startSlabArray(m_slabCursor, out, count, m_openSlab))
-                return parseSlabArray(out, elements, depth, count);
-        }
         JsonArray array;
-        array.reserve(count);
-        skipWhitespace();
-        if (!consume(u']') && !parseElements(array, depth))
-            return false;
-        out = JsonValue(std::move(array));
-        return true;
-    }
-
-    // The elements after the first, each after its comma, and the closing bracket.
-    bool parseElements(JsonArray &array, int depth)
-    {
-        for (;;) {
-            skipWhitespace();
-            if (!parseValue(array.emplace_back(), depth))
-                return false;
-            skipWhitespace();
-            if (consume(u','))
-                continue;
-            return consume(u']');
-        }
-    }
-
-    // A small array whose slab block out already holds (so that what its elements point into is
-    // held while they are read), its elements read in place.
-    bool parseSlabArray(JsonValue &out, JsonValue *elements, int depth, qsizetype count)
-    {
-        const quint64 outerSlab = std::exchange(m_openSlab, m_slabCursor.serial);
-        const auto restore = qScopeGuard([&] { m_openSlab = outerSlab; });
-        qsizetype n = 0;
+        array.reserve(nextCount());
         skipWhitespace();
         if (!consume(u']')) {
             for (;;) {
-                if (n == count) {
-                    // More elements than counted (the text is not JSON): go on in a block that grows.
-                    JsonArray array = JsonTextAccess::takeSlabArray(out, n);
-                    m_openSlab = outerSlab;
-                    if (!parseElements(array, depth))
-                        return false;
-                    out = JsonValue(std::move(array));
-                    return true;
-                }
                 skipWhitespace();
-                if (!parseValue(elements[n++], depth))
+                if (!parseValue(array.emplace_back(), depth))
                     return false;
                 skipWhitespace();
                 if (consume(u','))
@@ -348,7 +301,7 @@ private:
                 return false;
             }
         }
-        JsonTextAccess::finishSlabArray(out, n);
+        out = JsonValue(std::move(array));
         return true;
     }
 
@@ -650,10 +603,6 @@ private:
     std::vector<quint8> m_counts;
     std::vector<std::pair<std::size_t, quint64>> m_largeCounts;
     std::size_t m_nextContainer = 0; // the next container's place in m_counts
-    quint64 m_slabElements = 0;      // the elements of arrays of 1 to SlabArrayMax elements
-    bool m_slabs = false;            // small arrays take slab blocks
-    quint64 m_openSlab = 0;          // the slab of the innermost slab array being read (0: none)
-    JsonTextAccess::SlabCursor m_slabCursor;
 };
 
 class Writer

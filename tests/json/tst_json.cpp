@@ -1,6 +1,5 @@
 #include "heappeak.h"
 #include "jsontestutil.h"
-#include "jsontextaccess.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 #include "repeatedanswer.h"
@@ -49,9 +48,8 @@ JsonValue nestedArrays(int depth)
     return v;
 }
 
-// A text with many small arrays, read into slabs: enough of them for several slabs, a chain of
-// one-element arrays longer than a slab, small arrays inside objects inside small arrays and the
-// other way round, long strings and empty arrays in small arrays.
+// A text with many small arrays: a chain of 400 one-element arrays, small arrays inside objects
+// inside small arrays and the other way round, long strings and empty arrays in small arrays.
 JsonValue manySmallArrays()
 {
     JsonValue::Array records;
@@ -532,7 +530,7 @@ private slots:
     // what it keeps: the bytes are read as they are (no decoded copy), and no container is built
     // twice, so the peak heap while the bytes become a value stays within what the value holds
     // afterwards plus the containers' counts; and it stays within ten times the answer, for every
-    // shape. Answers of one shape each; Qt's reader on the same bytes is shown beside.
+    // shape but one. Answers of one shape each; Qt's reader on the same bytes is shown beside.
     void peakMemoryInProportion_data()
     {
         QTest::addColumn<QByteArray>("element");
@@ -541,9 +539,9 @@ private slots:
         QTest::newRow("1e1000") << QByteArray("1e1000") << 10.0;
         QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << 10.0;
         QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << 10.0;
-        // Each array holds one element, 2 answer bytes: the element in a slab (16 bytes, no header
-        // and no allocation of its own) and a byte of count.
-        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 10.0;
+        // Each array holds one element: its block (a count and the element, 24 bytes) and a byte of
+        // count for every 2 answer bytes.
+        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 13.0;
     }
     void peakMemoryInProportion()
     {
@@ -571,8 +569,8 @@ private slots:
             if (document.isArray())
                 qt = QString::number(double(heap.peakBytes()) / bytes, 'f', 1);
         }
-        qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal 10)",
-              QTest::currentDataTag(), peak, held, qPrintable(qt));
+        qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal %.0f)",
+              QTest::currentDataTag(), peak, held, qPrintable(qt), peakPerAnswerByte);
         // The counts are a byte per container, and a container takes two answer bytes at least.
         QVERIFY2(peak <= held + 0.6, qPrintable(QString::number(peak)));
         QVERIFY2(peak <= peakPerAnswerByte, qPrintable(QString::number(peak)));
@@ -874,8 +872,7 @@ private slots:
         QCOMPARE(changed.value("new"), JsonValue(true));
     }
 
-    // A text of many small arrays reads as it was written, by either reader, and back again; its
-    // slabs, which point into each other, go without a leak.
+    // A text of many small arrays reads as it was written, by either reader, and back again.
     void manySmallArraysReadBack()
     {
         const JsonValue expected = manySmallArrays();
@@ -899,7 +896,7 @@ private slots:
         QTest::newRow("small array") << QList<int>{0, 0};
         QTest::newRow("array of arrays") << QList<int>{10, 1};
         QTest::newRow("array in an object") << QList<int>{11, 0};
-        QTest::newRow("deep in a chain longer than a slab") << QList<int>{600, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("deep in a chain") << QList<int>{600, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     }
     void copiesOutliveTheDocument()
     {
@@ -985,25 +982,6 @@ private slots:
         QVERIFY(!jsonValueFromString(QString::fromUtf8(text)).has_value());
     }
 
-    // A small array that holds more elements than the first pass counted (a text that is not JSON
-    // gets counts of some sort) goes on growing in a block of its own, its elements intact.
-    void smallArrayOutgrowsItsCount()
-    {
-        JsonTextAccess::SlabCursor cursor;
-        JsonValue array;
-        JsonValue *elements = JsonTextAccess::startSlabArray(cursor, array, 2, 0);
-        QVERIFY(elements);
-        elements[0] = JsonTextAccess::string(u"a string too long to keep inline");
-        JsonValue *inner = JsonTextAccess::startSlabArray(cursor, elements[1], 1, cursor.serial);
-        QVERIFY(inner);
-        inner[0] = JsonValue(7);
-        JsonTextAccess::finishSlabArray(elements[1], 1);
-        JsonValue::Array grown = JsonTextAccess::takeSlabArray(array, 2);
-        QVERIFY(array.isUndefined());
-        grown.append(JsonValue(true));
-        QCOMPARE(grown, (JsonValue::Array{"a string too long to keep inline", JsonValue::Array{7}, true}));
-    }
-
     // Copies may go on other threads than their document.
     void copiesDieOnAnotherThread()
     {
@@ -1028,6 +1006,30 @@ private slots:
             document.reset();
             other.join();
         }
+    }
+
+    // What is kept of a document holds what it reaches and nothing more: one small array of a long
+    // list keeps its own block and string alive, not its neighbours'.
+    void keptArrayHoldsOnlyItsOwn()
+    {
+        QByteArray text = "[";
+        for (int i = 0; i < 2000; ++i)
+            text += "[" + QByteArray::number(i) + ",\"a string too long to keep inline " + QByteArray::number(i) + "\"],";
+        text[text.size() - 1] = ']';
+        JsonValue::Array kept;
+        qint64 held = 0;
+        {
+            HeapPeak heap;
+            {
+                const std::optional<JsonValue> document = jsonValueFromUtf8(text);
+                QVERIFY(document);
+                kept = document->at(1000).toArray();
+            }
+            held = heap.heldBytes();
+        }
+        QCOMPARE(kept, (JsonValue::Array{1000, "a string too long to keep inline 1000"}));
+        // A block of two elements (40 bytes) and the string's characters (about 100 bytes).
+        QVERIFY2(held < 512, qPrintable(QString::number(held)));
     }
 
     // Large objects switch to a key index; insertion order, replacement and removal must hold.
