@@ -5,7 +5,7 @@
 // What the reader and writer of this library reach inside values, and nothing else does.
 struct JsonTextAccess
 {
-    // An object with room for capacity members, filled by appendDistinctMember.
+    // An object with room for capacity members, filled by appendMember.
     static JsonObject objectWithRoom(qsizetype capacity)
     {
         JsonObject object;
@@ -14,24 +14,27 @@ struct JsonTextAccess
         return object;
     }
 
-    // Appends a member whose key the object does not hold yet; its value, to be read in place, stays
-    // valid until the next member is appended.
-    static JsonValue &appendDistinctMember(JsonObject &object, const QString &key)
+    // Appends a member, whatever the keys before it (see objectValue); its value, to be read in
+    // place, stays valid until the next member is appended.
+    template <typename Key> static JsonValue &appendMember(JsonObject &object, Key &&key)
     {
         const qsizetype n = object.size();
         if (n == object.m_capacity)
             object.detach(n < 4 ? 4 : n + n / 2);
-        auto *member = new (object.d->members() + n) JsonObject::Member(key, JsonValue());
+        auto *member = new (object.d->members() + n) JsonObject::Member(std::forward<Key>(key), JsonValue());
         ++object.d->size;
         return member->second;
     }
 
     static JsonValue &memberValue(JsonObject &object, qsizetype i) { return object.d->members()[i].second; }
 
-    // The value of an object filled by appendDistinctMember.
-    static JsonValue objectValue(JsonObject &&object)
+    // The value of an object filled by appendMember. keysMayRepeat: a key may have been appended
+    // more than once; the first place keeps the last value (a duplicate key read from text).
+    static JsonValue objectValue(JsonObject &&object, bool keysMayRepeat)
     {
-        if (object.size() >= JsonObject::IndexThreshold)
+        if (keysMayRepeat && object.d)
+            JsonObject::keepDistinct(object.d);
+        else if (object.size() >= JsonObject::IndexThreshold)
             JsonObject::rebuildIndex(object.d);
         return JsonValue(std::move(object));
     }

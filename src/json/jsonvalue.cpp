@@ -1,5 +1,7 @@
 #include "jsonvalue.h"
 
+#include "jsonnamehash.h"
+
 #include <QVarLengthArray>
 #include <QtCore/qarraydata.h>
 #include <QVariantList>
@@ -829,6 +831,63 @@ bool operator==(const JsonArray &a, const JsonArray &b)
 
 // ---- JsonObject ----------------------------------------------------------------------------------
 
+// A large object's key index: open addressing over the members' places, by JsonNameHash, whose
+// random key keeps a hostile answer from making its names collide. An entry holds a member's place + 1,
+// 0 when free; there are at least twice as many entries as members.
+struct JsonObject::Index
+{
+    quint32 mask; // the entries' count - 1, a power of two
+
+    quint32 *entries() { return reinterpret_cast<quint32 *>(this + 1); }
+    const quint32 *entries() const { return reinterpret_cast<const quint32 *>(this + 1); }
+
+    // An empty index with room for the given number of members.
+    static Index *create(qsizetype members)
+    {
+        quint32 count = 2 * IndexThreshold;
+        while (qsizetype(count) < 2 * members)
+            count *= 2;
+        void *block = std::calloc(1, sizeof(Index) + sizeof(quint32) * count);
+        if (!block)
+            qBadAlloc();
+        Index *index = new (block) Index;
+        index->mask = count - 1;
+        return index;
+    }
+
+    Index *copy() const
+    {
+        const std::size_t bytes = sizeof(Index) + sizeof(quint32) * (std::size_t(mask) + 1);
+        void *block = std::malloc(bytes);
+        if (!block)
+            qBadAlloc();
+        std::memcpy(block, static_cast<const void *>(this), bytes);
+        return static_cast<Index *>(block);
+    }
+
+    bool hasRoomFor(qsizetype members) const { return 2 * members <= qsizetype(mask) + 1; }
+
+    qsizetype find(const Member *members, QStringView key) const
+    {
+        for (std::size_t i = JsonNameHash()(key);; ++i) {
+            const quint32 slot = entries()[i & mask];
+            if (slot == 0)
+                return -1;
+            if (members[slot - 1].first == key)
+                return slot - 1;
+        }
+    }
+
+    // Indexes the member at place, whose key no indexed member holds.
+    void add(const Member *members, qsizetype place)
+    {
+        std::size_t i = JsonNameHash()(members[place].first);
+        while (entries()[i & mask] != 0)
+            ++i;
+        entries()[i & mask] = quint32(place + 1);
+    }
+};
+
 JsonObject::Data *JsonObject::allocate(qsizetype capacity)
 {
     return allocateBlock<Data, Member>(capacity);
@@ -845,6 +904,7 @@ void JsonObject::release(Data *d) noexcept
     if (!d || d->ref.deref())
         return;
     std::destroy_n(d->members(), d->size);
+    std::free(d->index);
     d->~Data();
     std::free(static_cast<void *>(d));
 }
@@ -881,7 +941,7 @@ void JsonObject::detach(qsizetype capacity)
     if (d) {
         std::uninitialized_copy_n(d->members(), d->size, fresh->members());
         fresh->size = d->size;
-        fresh->index = d->index;
+        fresh->index = d->index ? d->index->copy() : nullptr;
         release(d);
     }
     d = fresh;
@@ -892,10 +952,8 @@ qsizetype JsonObject::indexOf(const Data *d, QStringView key)
 {
     if (!d)
         return -1;
-    if (!d->index.isEmpty()) {
-        // A key over the caller's characters, without a copy.
-        return d->index.value(QString::fromRawData(key.data(), key.size()), -1);
-    }
+    if (d->index)
+        return d->index->find(d->members(), key);
     const Member *members = d->members();
     for (qsizetype i = 0, n = d->size; i < n; ++i) {
         if (members[i].first == key)
@@ -906,12 +964,44 @@ qsizetype JsonObject::indexOf(const Data *d, QStringView key)
 
 void JsonObject::rebuildIndex(Data *d)
 {
-    d->index.clear();
+    std::free(std::exchange(d->index, nullptr));
     if (d->size < IndexThreshold)
         return;
-    d->index.reserve(d->size);
+    d->index = Index::create(d->size);
     for (qsizetype i = 0; i < qsizetype(d->size); ++i)
-        d->index.insert(d->members()[i].first, i);
+        d->index->add(d->members(), i);
+}
+
+void JsonObject::keepDistinct(Data *d)
+{
+    std::free(std::exchange(d->index, nullptr));
+    const qsizetype n = d->size;
+    Member *members = d->members();
+    Index *index = n >= IndexThreshold ? Index::create(n) : nullptr;
+    qsizetype kept = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        qsizetype first = -1;
+        if (index) {
+            first = index->find(members, members[j].first);
+        } else {
+            for (qsizetype i = 0; i < kept && first < 0; ++i) {
+                if (members[i].first == members[j].first)
+                    first = i;
+            }
+        }
+        if (first >= 0) {
+            members[first].second = std::move(members[j].second);
+            members[j].~Member();
+            continue;
+        }
+        if (kept != j)
+            std::memcpy(static_cast<void *>(members + kept), static_cast<const void *>(members + j), sizeof(Member));
+        if (index)
+            index->add(members, kept);
+        ++kept;
+    }
+    d->size = quint32(kept);
+    d->index = index;
 }
 
 template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&value)
@@ -923,11 +1013,11 @@ template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&val
         d->members()[i].second = std::forward<V>(value);
         return;
     }
-    if (!d->index.isEmpty())
-        d->index.insert(key, n);
     new (d->members() + n) Member(std::forward<K>(key), std::forward<V>(value));
     ++d->size;
-    if (d->index.isEmpty() && d->size == IndexThreshold)
+    if (d->index && d->index->hasRoomFor(d->size))
+        d->index->add(d->members(), n);
+    else if (d->size >= IndexThreshold)
         rebuildIndex(d);
 }
 
@@ -952,7 +1042,7 @@ bool JsonObject::remove(const QString &key)
     std::memmove(static_cast<void *>(members + i), static_cast<const void *>(members + i + 1),
                  size_t(d->size - i - 1) * sizeof(Member));
     --d->size;
-    if (!d->index.isEmpty())
+    if (d->index)
         rebuildIndex(d);
     return true;
 }

@@ -333,11 +333,12 @@ public:
 private:
     friend class JsonValue;
     friend struct JsonTextAccess;
+    struct Index; // a large object's key index (see jsonvalue.cpp)
     struct Data
     {
         QAtomicInt ref;
         quint32 size;
-        QHash<QString, qsizetype> index; // empty below IndexThreshold members
+        Index *index = nullptr; // none below IndexThreshold members
         Member *members() { return reinterpret_cast<Member *>(this + 1); }
         const Member *members() const { return reinterpret_cast<const Member *>(this + 1); }
     };
@@ -348,7 +349,10 @@ private:
     static Data *resize(Data *d, qsizetype capacity); // moves the members' bytes
     static void release(Data *d) noexcept;
     static qsizetype indexOf(const Data *d, QStringView key);
-    static void rebuildIndex(Data *d);
+    static void rebuildIndex(Data *d); // of distinct keys
+    // Keeps the first member of each key, with the value of its last one, drops the others, and
+    // indexes a large object.
+    static void keepDistinct(Data *d);
     qsizetype indexOf(QStringView key) const { return indexOf(d, key); }
     void detach(qsizetype capacity);
     template <typename K, typename V> void insertMember(K &&key, V &&value);

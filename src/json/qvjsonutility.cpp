@@ -1,22 +1,15 @@
 #include "qvjsonutility.h"
 
+#include "jsonnamehash.h"
 #include "jsontextaccess.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace {
-
-struct NameHash
-{
-    size_t seed = QHashSeed::globalSeed();
-    size_t operator()(QStringView name) const { return qHash(name, seed); }
-    size_t operator()(QByteArrayView name) const { return qHash(name, seed); }
-};
 
 // A strict recursive-descent reader over UTF-16 text (Char char16_t) or UTF-8 bytes (Char uchar),
 // which it reads as they are, without a decoded copy. Every parse function returns false on the
@@ -31,6 +24,13 @@ struct NameHash
 // every object of the text. A name also carries the stamp of the innermost open object that holds
 // it, so that a duplicate key is found without searching the object's members; an object that
 // closes gives its names' stamps back, so the stamps always speak of open objects.
+//
+// Names are found in tables of the reader's own (by JsonNameHash), of bounded size and search: a
+// name looked for in at most ProbeLimit slots from its hash, in tables of at most 2 * NameLimit
+// slots. A name that does not find a free slot there when first seen is never kept: it is the key
+// of its member alone, and an object with two or more such keys is checked for duplicates when it
+// closes (JsonObject::keepDistinct). So no text, however many names it holds or however they
+// collide, makes reading cost more than a bounded search per name.
 template <typename Char> class Reader
 {
     static constexpr bool Utf8 = std::is_same_v<Char, uchar>;
@@ -45,6 +45,13 @@ public:
             return std::nullopt;
         countContainers();
         m_counts.shrink_to_fit();
+        std::size_t slotCount = 16;
+        while (slotCount < 2 * std::min(m_members, quint64(NameLimit)))
+            slotCount *= 2;
+        m_slotMask = slotCount - 1;
+        m_textSlots.assign(slotCount, 0);
+        if constexpr (Utf8)
+            m_byteSlots.assign(slotCount, 0);
         std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
@@ -61,12 +68,17 @@ private:
         QString text;
         quint64 object = 0;  // stamp of the open object holding this name; 0: none
         qsizetype index = 0; // the member's place in that object
+        QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes
     };
+    static constexpr std::size_t NameLimit = 4096; // names kept, at most
+    static constexpr std::size_t ProbeLimit = 16;  // slots searched for a name, at most
+    static constexpr qsizetype NotKept = -1;      // parseName: a name not kept (in m_unkeptName)
+    static constexpr qsizetype Failed = -2;       // parseName: not a string
 
     // A name's stamp before a member of an open object took it.
     struct Restore
     {
-        Name *name;
+        qsizetype name; // in m_names
         quint64 previousObject;
         qsizetype previousIndex;
     };
@@ -122,6 +134,9 @@ private:
             case u',':
                 if (!open.empty())
                     ++open.back().count;
+                break;
+            case u':':
+                ++m_members;
                 break;
             default:
                 break;
@@ -237,37 +252,46 @@ private:
         // Gives the names' stamps back however the object ends.
         const auto restore = qScopeGuard([&] {
             for (std::size_t k = m_restore.size(); k-- > restoreStart;) {
-                m_restore[k].name->object = m_restore[k].previousObject;
-                m_restore[k].name->index = m_restore[k].previousIndex;
+                Name &name = m_names[m_restore[k].name];
+                name.object = m_restore[k].previousObject;
+                name.index = m_restore[k].previousIndex;
             }
             m_restore.resize(restoreStart);
         });
+        qsizetype unkept = 0; // members whose names are not kept
         skipWhitespace();
         if (!consume(u'}')) {
             for (;;) {
                 skipWhitespace();
                 if (m_p == m_end || *m_p != u'"')
                     return false;
-                Name *name = parseName();
-                if (!name)
+                const qsizetype kept = parseName();
+                if (kept == Failed)
                     return false;
                 skipWhitespace();
                 if (!consume(u':'))
                     return false;
                 skipWhitespace();
-                if (name->object == stamp) {
-                    // A duplicate key: the last value wins, in the first one's place.
-                    JsonValue value;
-                    if (!parseValue(value, depth))
+                JsonValue *value = nullptr;
+                if (kept == NotKept) {
+                    ++unkept;
+                    value = &JsonTextAccess::appendMember(object, std::move(m_unkeptName));
+                } else if (Name &name = m_names[kept]; name.object == stamp) {
+                    // A duplicate key: the last value wins, in the first one's place. (Reading a
+                    // value may add names, and move them.)
+                    const qsizetype first = name.index;
+                    JsonValue last;
+                    if (!parseValue(last, depth))
                         return false;
-                    JsonTextAccess::memberValue(object, name->index) = std::move(value);
+                    JsonTextAccess::memberValue(object, first) = std::move(last);
                 } else {
-                    m_restore.push_back(Restore{name, name->object, name->index});
-                    name->object = stamp;
-                    name->index = object.size();
-                    if (!parseValue(JsonTextAccess::appendDistinctMember(object, name->text), depth))
-                        return false;
+                    m_restore.push_back(Restore{kept, name.object, name.index});
+                    name.object = stamp;
+                    name.index = object.size();
+                    value = &JsonTextAccess::appendMember(object, name.text);
                 }
+                if (value && !parseValue(*value, depth))
+                    return false;
                 skipWhitespace();
                 if (consume(u','))
                     continue;
@@ -276,7 +300,7 @@ private:
                 return false;
             }
         }
-        out = JsonTextAccess::objectValue(std::move(object));
+        out = JsonTextAccess::objectValue(std::move(object), unkept > 1);
         return true;
     }
 
@@ -367,8 +391,8 @@ private:
         return p != m_end && *p == '"' ? p : nullptr;
     }
 
-    // A member name, kept once for the whole text; nullptr on an error.
-    Name *parseName()
+    // A member name: its place in m_names, NotKept (its text in m_unkeptName) or Failed.
+    qsizetype parseName()
     {
         const Char *start = m_p + 1;
         if constexpr (Utf8) {
@@ -376,42 +400,67 @@ private:
             bool ascii = true;
             if (const Char *end = unescapedEnd(ascii)) {
                 const QByteArrayView bytes(start, end - start);
-                const auto known = m_namesByBytes.find(bytes);
-                if (known != m_namesByBytes.end()) {
-                    m_p = end + 1;
-                    return known->second;
+                quint32 *freeSlot = nullptr;
+                const std::size_t hash = JsonNameHash()(bytes);
+                for (std::size_t k = 0; k < ProbeLimit; ++k) {
+                    quint32 &slot = m_byteSlots[(hash + k) & m_slotMask];
+                    if (slot == 0) {
+                        freeSlot = &slot;
+                        break;
+                    }
+                    if (m_names[slot - 1].bytes == bytes) {
+                        m_p = end + 1;
+                        return slot - 1;
+                    }
                 }
                 m_scratch.resize(0);
                 m_p = start;
                 if (!appendRun(m_scratch))
-                    return nullptr;
+                    return Failed;
                 ++m_p; // closing quote
-                Name *name = nameOf(m_scratch);
-                m_namesByBytes.emplace(bytes, name);
-                return name;
+                const qsizetype kept = nameOf(m_scratch);
+                if (kept >= 0 && freeSlot && m_names[kept].bytes.isNull()) {
+                    m_names[kept].bytes = bytes;
+                    *freeSlot = quint32(kept + 1);
+                }
+                return kept;
             }
             m_scratch.resize(0);
             if (!parseString(m_scratch))
-                return nullptr;
+                return Failed;
             return nameOf(m_scratch);
         } else {
             if (plainString())
                 return nameOf(QStringView(start, m_p - 1 - start));
             m_scratch.resize(0);
             if (!parseString(m_scratch))
-                return nullptr;
+                return Failed;
             return nameOf(m_scratch);
         }
     }
 
-    Name *nameOf(QStringView name)
+    // The kept name of this text, kept now if it can be; else NotKept, with the text in
+    // m_unkeptName.
+    qsizetype nameOf(QStringView text)
     {
-        const auto known = m_names.find(name);
-        if (known != m_names.end())
-            return &known->second;
-        QString text = name.toString();
-        const QStringView key = text; // stays valid: the name's characters never move
-        return &m_names.try_emplace(key, Name{std::move(text)}).first->second;
+        quint32 *freeSlot = nullptr;
+        const std::size_t hash = JsonNameHash()(text);
+        for (std::size_t k = 0; k < ProbeLimit; ++k) {
+            quint32 &slot = m_textSlots[(hash + k) & m_slotMask];
+            if (slot == 0) {
+                freeSlot = &slot;
+                break;
+            }
+            if (m_names[slot - 1].text == text)
+                return slot - 1;
+        }
+        if (!freeSlot || m_names.size() >= NameLimit) {
+            m_unkeptName = text.toString();
+            return NotKept;
+        }
+        m_names.push_back(Name{text.toString(), 0, 0, {}});
+        *freeSlot = quint32(m_names.size());
+        return qsizetype(m_names.size()) - 1;
     }
 
     // One well-formed UTF-8 sequence of two to four bytes at m_p, before stop, written as UTF-16 at
@@ -593,8 +642,14 @@ private:
     const Char *m_p;
     const Char *m_end;
     QString m_scratch; // a string's characters while it is read, when they are not the text's own
-    std::unordered_map<QStringView, Name, NameHash> m_names;
-    std::unordered_map<QByteArrayView, Name *, NameHash> m_namesByBytes; // in UTF-8: over the text
+    std::vector<Name> m_names; // the kept names
+    // Slots of the kept names (place in m_names + 1; 0 when free) by their text, and in UTF-8 by
+    // their bytes; 2 * NameLimit at most, sized by the names the first pass counted.
+    std::vector<quint32> m_textSlots;
+    std::vector<quint32> m_byteSlots;
+    std::size_t m_slotMask = 0;
+    quint64 m_members = 0; // counted by the first pass
+    QString m_unkeptName;
     quint64 m_objects = 0;
     std::vector<Restore> m_restore; // names taken by the open objects' members, innermost last
     // The containers' counts, one byte each in the order they open; LargeCount stands for a count

@@ -533,23 +533,31 @@ private slots:
     // shape but one. Answers of one shape each; Qt's reader on the same bytes is shown beside.
     void peakMemoryInProportion_data()
     {
-        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("count"); // of the top level's elements or members
         QTest::addColumn<double>("peakPerAnswerByte"); // at most
-        QTest::newRow("[0,0,...]") << QByteArray("0") << 10.0; // a 16-byte value per 2 answer bytes
-        QTest::newRow("1e1000") << QByteArray("1e1000") << 10.0;
-        QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << 10.0;
-        QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << 10.0;
+        const auto repeated = [](const char *name, const QByteArray &element, double peak) {
+            const QByteArray answer = repeatedAnswer(element, 256 * 1024);
+            // "[", then each element with its comma (the last one's is the "]").
+            QTest::newRow(name) << answer << int((answer.size() - 1) / (element.size() + 1)) << peak;
+        };
+        repeated("[0,0,...]", "0", 10.0); // a 16-byte value per 2 answer bytes
+        repeated("1e1000", "1e1000", 10.0);
+        repeated("small objects", "{\"id\":12,\"name\":\"x\"}", 10.0);
+        repeated("long strings", "\"" + QByteArray(200, 'a') + "\"", 10.0);
         // Each array holds one element: its block (a count and the element, 24 bytes) and a byte of
         // count for every 2 answer bytes.
-        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 13.0;
+        repeated("deep nesting", QByteArray(500, '[') + '0' + QByteArray(500, ']'), 13.0);
+        // 12 bytes a member: its key and value (40 bytes), the key's characters (32) and the key
+        // index (8 at most).
+        const QByteArray keys = distinctKeysAnswer(2 * 1024 * 1024);
+        QTest::newRow("one object of distinct keys") << keys << int((keys.size() - 1) / 12) << 10.0;
     }
     void peakMemoryInProportion()
     {
-        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, count);
         QFETCH(double, peakPerAnswerByte);
-        const QByteArray answer = repeatedAnswer(element, 256 * 1024);
-        // "[", then each element with its comma (the last one's is the "]").
-        const qsizetype count = (answer.size() - 1) / (element.size() + 1);
         const double bytes = double(answer.size());
 
         double peak = 0;
@@ -560,13 +568,13 @@ private slots:
             peak = double(heap.peakBytes()) / bytes;
             held = double(heap.heldBytes()) / bytes;
             QVERIFY(value.has_value());
-            QCOMPARE(value->toArray().size(), count);
+            QCOMPARE(value->toArray().size() + value->toObject().size(), count);
         }
         QString qt = QStringLiteral("refuses it");
         {
             HeapPeak heap;
             const QJsonDocument document = QJsonDocument::fromJson(answer);
-            if (document.isArray())
+            if (!document.isNull())
                 qt = QString::number(double(heap.peakBytes()) / bytes, 'f', 1);
         }
         qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal %.0f)",
@@ -1062,6 +1070,34 @@ private slots:
         QCOMPARE(read.size(), 40);
         QCOMPARE(read.value("m3"), JsonValue("last"));
         QCOMPARE(read.keys().at(3), "m3");
+    }
+
+    // A text of more distinct names than the reader keeps for sharing reads duplicate keys as any
+    // other: the last value in the first one's place, in a large object and in small ones.
+    void duplicateKeysAmongManyNames_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("UTF-16") << false;
+        QTest::newRow("UTF-8") << true;
+    }
+    void duplicateKeysAmongManyNames()
+    {
+        QFETCH(bool, utf8);
+        QString text = "[{";
+        for (int i = 0; i < 10000; ++i)
+            text += QString("\"k%1\":%1,").arg(i);
+        text += "\"k9000\":\"last\",\"k3\":\"again\"},";
+        text += "{\"a\":1,\"s1\":1,\"s2\":2,\"s1\":3,\"a\":4},{\"s\\u0031\":5,\"s1\":6}]";
+        const std::optional<JsonValue> v = utf8 ? jsonValueFromUtf8(text.toUtf8()) : jsonValueFromString(text);
+        QVERIFY(v);
+        const JsonObject large = v->at(0).toObject();
+        QCOMPARE(large.size(), 10000);
+        QCOMPARE(large.keys().at(9000), "k9000");
+        QCOMPARE(large.value("k9000"), JsonValue("last"));
+        QCOMPARE(large.value("k3"), JsonValue("again"));
+        QCOMPARE(large.value("k9999"), JsonValue(9999));
+        QCOMPARE(jsonValueFromObject(v->at(1)), "{\"a\":4,\"s1\":3,\"s2\":2}");
+        QCOMPARE(jsonValueFromObject(v->at(2)), "{\"s1\":6}");
     }
 
     // A service answer read and written again comes out byte for byte (it is already compact).
