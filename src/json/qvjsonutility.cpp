@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -30,7 +31,9 @@ namespace {
 // slots. A name that does not find a free slot there when first seen is never kept: it is the key
 // of its member alone, and an object with two or more such keys is checked for duplicates when it
 // closes (JsonObject::keepDistinct). So no text, however many names it holds or however they
-// collide, makes reading cost more than a bounded search per name.
+// collide, makes reading cost more than a bounded search per name. Objects of a list mostly hold the
+// same names in the same order: the name that followed a name last time is tried first, and the first
+// name of the last object first of all, before any search.
 template <typename Char> class Reader
 {
     static constexpr bool Utf8 = std::is_same_v<Char, uchar>;
@@ -69,6 +72,7 @@ private:
         quint64 object = 0;  // stamp of the open object holding this name; 0: none
         qsizetype index = 0; // the member's place in that object
         QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes
+        qsizetype next = -1;  // the kept name that last followed it in an object
     };
     static constexpr std::size_t NameLimit = 4096; // names kept, at most
     static constexpr std::size_t ProbeLimit = 16;  // slots searched for a name, at most
@@ -105,10 +109,7 @@ private:
         for (const Char *p = m_p; p != m_end; ++p) {
             switch (*p) {
             case u'"':
-                for (++p; p != m_end && *p != u'"'; ++p) {
-                    if (*p == u'\\' && p + 1 != m_end)
-                        ++p;
-                }
+                p = closingQuote(p + 1);
                 if (p == m_end)
                     return;
                 break;
@@ -141,6 +142,30 @@ private:
             default:
                 break;
             }
+        }
+    }
+
+    // The quote that closes a string whose characters start at from, found by the library's fast
+    // search (most of a text is strings): a quote after an even run of backslashes; m_end when none.
+    const Char *closingQuote(const Char *from) const
+    {
+        const Char *q = from;
+        for (;; ++q) {
+            if constexpr (Utf8) {
+                q = static_cast<const Char *>(std::memchr(q, '"', std::size_t(m_end - q)));
+                if (!q)
+                    return m_end;
+            } else {
+                const qsizetype at = QStringView(q, m_end - q).indexOf(u'"');
+                if (at < 0)
+                    return m_end;
+                q += at;
+            }
+            const Char *run = q;
+            while (run != from && run[-1] == u'\\')
+                --run;
+            if ((q - run) % 2 == 0)
+                return q;
         }
     }
 
@@ -211,7 +236,7 @@ private:
                     }
                     m_scratch.resize(0);
                     m_p = start;
-                    if (!appendRun(m_scratch))
+                    if (!appendUtf8(m_scratch, end))
                         return false;
                     ++m_p; // closing quote
                     out = JsonTextAccess::string(m_scratch);
@@ -258,16 +283,21 @@ private:
             }
             m_restore.resize(restoreStart);
         });
-        qsizetype unkept = 0; // members whose names are not kept
+        qsizetype unkept = 0;    // members whose names are not kept
+        qsizetype previous = -1; // the kept name of the member before
         skipWhitespace();
         if (!consume(u'}')) {
             for (;;) {
                 skipWhitespace();
                 if (m_p == m_end || *m_p != u'"')
                     return false;
-                const qsizetype kept = parseName();
+                const qsizetype kept = parseName(previous >= 0 ? m_names[previous].next : m_firstName);
                 if (kept == Failed)
                     return false;
+                if (kept >= 0) {
+                    (previous >= 0 ? m_names[previous].next : m_firstName) = kept;
+                    previous = kept;
+                }
                 skipWhitespace();
                 if (!consume(u':'))
                     return false;
@@ -383,16 +413,29 @@ private:
     // whether it is all ASCII; nullptr for any other string.
     const Char *unescapedEnd(bool &ascii) const
     {
-        uchar seen = 0;
+        // Eight bytes at a time while none of them is a quote, a backslash or a control character.
+        constexpr quint64 Ones = ~quint64(0) / 255;
+        constexpr quint64 Highs = Ones * 0x80;
+        const auto hasZeroByte = [](quint64 w) { return ((w - Ones) & ~w & Highs) != 0; };
+        quint64 seenWords = 0;
         const Char *p = m_p + 1;
+        for (; m_end - p >= 8; p += 8) {
+            quint64 w;
+            std::memcpy(&w, p, sizeof w);
+            if (hasZeroByte(w ^ (Ones * '"')) || hasZeroByte(w ^ (Ones * '\\')) || ((w - Ones * 0x20) & ~w & Highs))
+                break;
+            seenWords |= w;
+        }
+        uchar seen = (seenWords & Highs) ? 0x80 : 0;
         while (p != m_end && *p != '"' && *p != '\\' && *p >= 0x20)
             seen |= *p++;
         ascii = seen < 0x80;
         return p != m_end && *p == '"' ? p : nullptr;
     }
 
-    // A member name: its place in m_names, NotKept (its text in m_unkeptName) or Failed.
-    qsizetype parseName()
+    // A member name: its place in m_names, NotKept (its text in m_unkeptName) or Failed. expected:
+    // the kept name likely here, or -1.
+    qsizetype parseName(qsizetype expected)
     {
         const Char *start = m_p + 1;
         if constexpr (Utf8) {
@@ -400,6 +443,10 @@ private:
             bool ascii = true;
             if (const Char *end = unescapedEnd(ascii)) {
                 const QByteArrayView bytes(start, end - start);
+                if (expected >= 0 && m_names[expected].bytes == bytes) {
+                    m_p = end + 1;
+                    return expected;
+                }
                 quint32 *freeSlot = nullptr;
                 const std::size_t hash = JsonNameHash()(bytes);
                 for (std::size_t k = 0; k < ProbeLimit; ++k) {
@@ -415,7 +462,7 @@ private:
                 }
                 m_scratch.resize(0);
                 m_p = start;
-                if (!appendRun(m_scratch))
+                if (!appendUtf8(m_scratch, end))
                     return Failed;
                 ++m_p; // closing quote
                 const qsizetype kept = nameOf(m_scratch);
@@ -430,8 +477,10 @@ private:
                 return Failed;
             return nameOf(m_scratch);
         } else {
-            if (plainString())
-                return nameOf(QStringView(start, m_p - 1 - start));
+            if (plainString()) {
+                const QStringView text(start, m_p - 1 - start);
+                return expected >= 0 && m_names[expected].text == text ? expected : nameOf(text);
+            }
             m_scratch.resize(0);
             if (!parseString(m_scratch))
                 return Failed;
@@ -510,26 +559,15 @@ private:
     }
 
     // A run of characters up to the next quote, backslash or control character, appended to out:
-    // UTF-16 units as they are, or UTF-8 decoded straight into place (it takes at most as many
-    // UTF-16 units as bytes). False on ill-formed UTF-8 or UTF-16.
+    // UTF-16 units as they are, or UTF-8 decoded straight into place. False on ill-formed UTF-8 or
+    // UTF-16.
     bool appendRun(QString &out)
     {
         if constexpr (Utf8) {
             const Char *stop = m_p;
             while (stop != m_end && *stop != '"' && *stop != '\\' && *stop >= 0x20)
                 ++stop;
-            const qsizetype start = out.size();
-            out.resize(start + (stop - m_p));
-            char16_t *begin = reinterpret_cast<char16_t *>(out.data());
-            char16_t *to = begin + start;
-            while (m_p != stop) {
-                if (*m_p < 0x80)
-                    *to++ = *m_p++;
-                else if (!utf8Sequence(to, stop))
-                    return false;
-            }
-            out.resize(to - begin);
-            return true;
+            return appendUtf8(out, stop);
         } else {
             for (;;) {
                 const Char *run = m_p;
@@ -545,6 +583,25 @@ private:
                 m_p += 2;
             }
         }
+    }
+
+    // In UTF-8, the bytes from m_p to stop (none of them a quote, backslash or control character)
+    // decoded and appended to out; they take at most as many UTF-16 units as bytes. False on
+    // ill-formed UTF-8.
+    bool appendUtf8(QString &out, const Char *stop)
+    {
+        const qsizetype start = out.size();
+        out.resize(start + (stop - m_p));
+        char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *to = begin + start;
+        while (m_p != stop) {
+            if (*m_p < 0x80)
+                *to++ = *m_p++;
+            else if (!utf8Sequence(to, stop))
+                return false;
+        }
+        out.resize(to - begin);
+        return true;
     }
 
     // Any string, escapes and all.
@@ -650,6 +707,7 @@ private:
     std::size_t m_slotMask = 0;
     quint64 m_members = 0; // counted by the first pass
     QString m_unkeptName;
+    qsizetype m_firstName = -1; // the kept name that last began an object
     quint64 m_objects = 0;
     std::vector<Restore> m_restore; // names taken by the open objects' members, innermost last
     // The containers' counts, one byte each in the order they open; LargeCount stands for a count

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jsonnamehash.h"
+#include "jsonkeytable.h"
 #include "jsonvalue.h"
 
 #include <QList>
@@ -8,7 +8,6 @@
 #include <QVariantMap>
 
 #include <initializer_list>
-#include <unordered_map>
 
 // One record field: its name (for QML), the key of the member it is read from (nullptr: filled from
 // no member) and where it lives: a JsonValue kept as the answer gave it, or an integer kept as the
@@ -22,8 +21,8 @@ template <class Record> struct RecordField
 };
 
 // A record class's fields, with their names and keys made once. Reading a record visits the object's
-// members once, each found among the fields by its key in a hash (the JSON reader's name hash, not
-// Qt's seeded one: see JsonNameHash), instead of searching the object for each field.
+// members once, each found among the fields by its key in a table of the JSON library's (hashed
+// without Qt's seeded hash: see JsonNameHash), instead of searching the object for each field.
 template <class Record> class RecordFields
 {
 public:
@@ -33,7 +32,7 @@ public:
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
             m_names.append(QString::fromLatin1(m_fields[i].name));
             if (m_fields[i].key)
-                m_byKey.insert_or_assign(QString::fromLatin1(m_fields[i].key), i);
+                m_byKey.insert(QString::fromLatin1(m_fields[i].key), i);
         }
     }
 
@@ -42,10 +41,10 @@ public:
     {
         Record record;
         for (const auto &[key, value] : dict.toObject()) {
-            const auto found = m_byKey.find(key);
-            if (found == m_byKey.end())
+            const qsizetype found = m_byKey.number(key);
+            if (found < 0)
                 continue;
-            const RecordField<Record> &field = m_fields[found->second];
+            const RecordField<Record> &field = m_fields[found];
             if (field.integer)
                 record.*field.integer = value.intReading();
             else if (!value.isNull())
@@ -69,5 +68,5 @@ public:
 private:
     QList<RecordField<Record>> m_fields;
     QList<QString> m_names;
-    std::unordered_map<QString, qsizetype, JsonNameHash> m_byKey;
+    JsonKeyTable m_byKey;
 };

@@ -198,6 +198,8 @@ private slots:
         // Strings
         QTest::newRow("raw newline in string") << "[\"a\nb\"]" << refused;
         QTest::newRow("raw tab in string") << "[\"a\tb\"]" << refused;
+        QTest::newRow("raw tab after 8 letters") << "[\"abcdefgh\tb\"]" << refused;
+        QTest::newRow("raw tab in a long name") << "[{\"abcdefghijklmnop\tb\":1}]" << refused;
         QTest::newRow("raw NUL in string") << QString("[\"a") + QChar(0) + "\"]" << refused;
         QTest::newRow("unknown escape") << "[\"\\x41\"]" << refused;
         QTest::newRow("short unicode escape") << "[\"\\u12\"]" << refused;
@@ -829,6 +831,12 @@ private slots:
         tail.remove(0, 10);
         QTest::newRow("the tail of a string") << tail;
         QTest::newRow("a literal") << QStringLiteral("a literal longer than twelve");
+        // The reader looks at eight bytes at a time: a character it must stop at, first, last or
+        // inside such a run.
+        for (const int at : {0, 7, 8, 9, 16, 17}) {
+            for (const QString &special : {QString("\""), QString("\\"), QString("\n"), QString("é"), QString("张")})
+                QTest::addRow("%s after %d letters", qPrintable(special), at) << QString(at, 'a') + special + "bcdefghij";
+        }
     }
 
     void stringsKeepTheirCharacters()
