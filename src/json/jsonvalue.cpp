@@ -832,14 +832,22 @@ bool operator==(const JsonArray &a, const JsonArray &b)
 // ---- JsonObject ----------------------------------------------------------------------------------
 
 // A large object's key index: open addressing over the members' places, by JsonNameHash, whose
-// random key keeps a hostile answer from making its names collide. An entry holds a member's place + 1,
-// 0 when free; there are at least twice as many entries as members.
+// random key keeps a hostile answer from making its names collide. An entry holds a member's place + 1
+// (0 when free) and the high half of its key's hash, so that a search looks at a member only when
+// their hashes agree; there are at least twice as many entries as members.
 struct JsonObject::Index
 {
+    struct Entry
+    {
+        quint32 hash;
+        quint32 place; // + 1; 0: free
+    };
     quint32 mask; // the entries' count - 1, a power of two
 
-    quint32 *entries() { return reinterpret_cast<quint32 *>(this + 1); }
-    const quint32 *entries() const { return reinterpret_cast<const quint32 *>(this + 1); }
+    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
+    const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }
+    static std::size_t bytes(std::size_t entries) { return sizeof(Index) + sizeof(Entry) * entries; }
+    static quint32 highHalf(std::size_t hash) { return quint32(quint64(hash) >> 32); }
 
     // An empty index with room for the given number of members.
     static Index *create(qsizetype members)
@@ -847,7 +855,7 @@ struct JsonObject::Index
         quint32 count = 2 * IndexThreshold;
         while (qsizetype(count) < 2 * members)
             count *= 2;
-        void *block = std::calloc(1, sizeof(Index) + sizeof(quint32) * count);
+        void *block = std::calloc(1, bytes(count));
         if (!block)
             qBadAlloc();
         Index *index = new (block) Index;
@@ -857,34 +865,41 @@ struct JsonObject::Index
 
     Index *copy() const
     {
-        const std::size_t bytes = sizeof(Index) + sizeof(quint32) * (std::size_t(mask) + 1);
-        void *block = std::malloc(bytes);
+        const std::size_t size = bytes(std::size_t(mask) + 1);
+        void *block = std::malloc(size);
         if (!block)
             qBadAlloc();
-        std::memcpy(block, static_cast<const void *>(this), bytes);
+        std::memcpy(block, static_cast<const void *>(this), size);
         return static_cast<Index *>(block);
     }
 
     bool hasRoomFor(qsizetype members) const { return 2 * members <= qsizetype(mask) + 1; }
 
-    qsizetype find(const Member *members, QStringView key) const
+    // The place of the indexed member whose key is key; -1 when none. Else, when place is given, it
+    // is indexed as key's place.
+    qsizetype find(const Member *members, QStringView key, qsizetype place = -1)
     {
-        for (std::size_t i = JsonNameHash()(key);; ++i) {
-            const quint32 slot = entries()[i & mask];
-            if (slot == 0)
+        const std::size_t hash = JsonNameHash()(key);
+        for (std::size_t i = hash;; ++i) {
+            Entry &entry = entries()[i & mask];
+            if (entry.place == 0) {
+                if (place >= 0)
+                    entry = Entry{highHalf(hash), quint32(place + 1)};
                 return -1;
-            if (members[slot - 1].first == key)
-                return slot - 1;
+            }
+            if (entry.hash == highHalf(hash) && members[entry.place - 1].first == key)
+                return entry.place - 1;
         }
     }
 
     // Indexes the member at place, whose key no indexed member holds.
     void add(const Member *members, qsizetype place)
     {
-        std::size_t i = JsonNameHash()(members[place].first);
-        while (entries()[i & mask] != 0)
+        const std::size_t hash = JsonNameHash()(members[place].first);
+        std::size_t i = hash;
+        while (entries()[i & mask].place != 0)
             ++i;
-        entries()[i & mask] = quint32(place + 1);
+        entries()[i & mask] = Entry{highHalf(hash), quint32(place + 1)};
     }
 };
 
@@ -982,7 +997,7 @@ void JsonObject::keepDistinct(Data *d)
     for (qsizetype j = 0; j < n; ++j) {
         qsizetype first = -1;
         if (index) {
-            first = index->find(members, members[j].first);
+            first = index->find(members, members[j].first, kept); // indexed as kept if new
         } else {
             for (qsizetype i = 0; i < kept && first < 0; ++i) {
                 if (members[i].first == members[j].first)
@@ -996,8 +1011,6 @@ void JsonObject::keepDistinct(Data *d)
         }
         if (kept != j)
             std::memcpy(static_cast<void *>(members + kept), static_cast<const void *>(members + j), sizeof(Member));
-        if (index)
-            index->add(members, kept);
         ++kept;
     }
     d->size = quint32(kept);

@@ -52,9 +52,9 @@ public:
         while (slotCount < 2 * std::min(m_members, quint64(NameLimit)))
             slotCount *= 2;
         m_slotMask = slotCount - 1;
-        m_textSlots.assign(slotCount, 0);
+        m_textSlots.assign(slotCount, Slot{0, 0});
         if constexpr (Utf8)
-            m_byteSlots.assign(slotCount, 0);
+            m_byteSlots.assign(slotCount, Slot{0, 0});
         std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
@@ -73,6 +73,12 @@ private:
         qsizetype index = 0; // the member's place in that object
         QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes
         qsizetype next = -1;  // the kept name that last followed it in an object
+    };
+    // A slot of the tables of kept names.
+    struct Slot
+    {
+        quint32 hash; // its high half, so that a search looks at a name only when hashes agree
+        quint32 name; // place in m_names + 1; 0 when free
     };
     static constexpr std::size_t NameLimit = 4096; // names kept, at most
     static constexpr std::size_t ProbeLimit = 16;  // slots searched for a name, at most
@@ -447,18 +453,10 @@ private:
                     m_p = end + 1;
                     return expected;
                 }
-                quint32 *freeSlot = nullptr;
-                const std::size_t hash = JsonNameHash()(bytes);
-                for (std::size_t k = 0; k < ProbeLimit; ++k) {
-                    quint32 &slot = m_byteSlots[(hash + k) & m_slotMask];
-                    if (slot == 0) {
-                        freeSlot = &slot;
-                        break;
-                    }
-                    if (m_names[slot - 1].bytes == bytes) {
-                        m_p = end + 1;
-                        return slot - 1;
-                    }
+                Slot *freeSlot = nullptr;
+                if (const qsizetype known = findName(m_byteSlots, &Name::bytes, bytes, freeSlot); known >= 0) {
+                    m_p = end + 1;
+                    return known;
                 }
                 m_scratch.resize(0);
                 m_p = start;
@@ -468,7 +466,7 @@ private:
                 const qsizetype kept = nameOf(m_scratch);
                 if (kept >= 0 && freeSlot && m_names[kept].bytes.isNull()) {
                     m_names[kept].bytes = bytes;
-                    *freeSlot = quint32(kept + 1);
+                    freeSlot->name = quint32(kept + 1);
                 }
                 return kept;
             }
@@ -488,27 +486,39 @@ private:
         }
     }
 
+    // The kept name whose field (its text or its bytes) is key, searched in the table of that field;
+    // -1 when none, with the free slot where it would go (nullptr: its slots are all taken).
+    template <typename Field, typename Key>
+    qsizetype findName(std::vector<Slot> &table, Field Name::*field, Key key, Slot *&freeSlot)
+    {
+        const std::size_t hash = JsonNameHash()(key);
+        const quint32 high = quint32(quint64(hash) >> 32);
+        for (std::size_t k = 0; k < ProbeLimit; ++k) {
+            Slot &slot = table[(hash + k) & m_slotMask];
+            if (slot.name == 0) {
+                slot.hash = high; // for the name that may take it
+                freeSlot = &slot;
+                return -1;
+            }
+            if (slot.hash == high && m_names[slot.name - 1].*field == key)
+                return slot.name - 1;
+        }
+        return -1;
+    }
+
     // The kept name of this text, kept now if it can be; else NotKept, with the text in
     // m_unkeptName.
     qsizetype nameOf(QStringView text)
     {
-        quint32 *freeSlot = nullptr;
-        const std::size_t hash = JsonNameHash()(text);
-        for (std::size_t k = 0; k < ProbeLimit; ++k) {
-            quint32 &slot = m_textSlots[(hash + k) & m_slotMask];
-            if (slot == 0) {
-                freeSlot = &slot;
-                break;
-            }
-            if (m_names[slot - 1].text == text)
-                return slot - 1;
-        }
+        Slot *freeSlot = nullptr;
+        if (const qsizetype known = findName(m_textSlots, &Name::text, text, freeSlot); known >= 0)
+            return known;
         if (!freeSlot || m_names.size() >= NameLimit) {
             m_unkeptName = text.toString();
             return NotKept;
         }
         m_names.push_back(Name{text.toString(), 0, 0, {}});
-        *freeSlot = quint32(m_names.size());
+        freeSlot->name = quint32(m_names.size());
         return qsizetype(m_names.size()) - 1;
     }
 
@@ -700,10 +710,10 @@ private:
     const Char *m_end;
     QString m_scratch; // a string's characters while it is read, when they are not the text's own
     std::vector<Name> m_names; // the kept names
-    // Slots of the kept names (place in m_names + 1; 0 when free) by their text, and in UTF-8 by
-    // their bytes; 2 * NameLimit at most, sized by the names the first pass counted.
-    std::vector<quint32> m_textSlots;
-    std::vector<quint32> m_byteSlots;
+    // The kept names' slots by their text, and in UTF-8 by their bytes; 2 * NameLimit at most,
+    // sized by the names the first pass counted.
+    std::vector<Slot> m_textSlots;
+    std::vector<Slot> m_byteSlots;
     std::size_t m_slotMask = 0;
     quint64 m_members = 0; // counted by the first pass
     QString m_unkeptName;

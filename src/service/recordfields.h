@@ -29,10 +29,12 @@ public:
     RecordFields(std::initializer_list<RecordField<Record>> fields) : m_fields(fields)
     {
         m_names.reserve(m_fields.size());
+        m_keys.reserve(m_fields.size());
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
             m_names.append(QString::fromLatin1(m_fields[i].name));
+            m_keys.append(m_fields[i].key ? QString::fromLatin1(m_fields[i].key) : QString());
             if (m_fields[i].key)
-                m_byKey.insert(QString::fromLatin1(m_fields[i].key), i);
+                m_byKey.insert(m_keys.last(), i);
         }
     }
 
@@ -40,10 +42,16 @@ public:
     Record read(const JsonValue &dict) const
     {
         Record record;
+        // Answers mostly list the members in the fields' order: the field after the last one found
+        // is tried first.
+        qsizetype next = 0;
         for (const auto &[key, value] : dict.toObject()) {
-            const qsizetype found = m_byKey.number(key);
+            const qsizetype found = next < m_keys.size() && !m_keys[next].isNull() && m_keys[next] == key
+                                        ? next
+                                        : m_byKey.number(key);
             if (found < 0)
                 continue;
+            next = found + 1;
             const RecordField<Record> &field = m_fields[found];
             if (field.integer)
                 record.*field.integer = value.intReading();
@@ -68,5 +76,6 @@ public:
 private:
     QList<RecordField<Record>> m_fields;
     QList<QString> m_names;
+    QList<QString> m_keys; // of each field; null for a field read from no member
     JsonKeyTable m_byKey;
 };
