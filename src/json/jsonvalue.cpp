@@ -834,7 +834,7 @@ bool operator==(const JsonArray &a, const JsonArray &b)
 // A large object's key index: open addressing over the members' places, by JsonNameHash, whose
 // random key keeps a hostile answer from making its names collide. An entry holds a member's place + 1
 // (0 when free) and the high half of its key's hash, so that a search looks at a member only when
-// their hashes agree; there are at least twice as many entries as members.
+// their hashes agree; there are at least half as many entries again as members.
 struct JsonObject::Index
 {
     struct Entry
@@ -853,7 +853,7 @@ struct JsonObject::Index
     static Index *create(qsizetype members)
     {
         quint32 count = 2 * IndexThreshold;
-        while (qsizetype(count) < 2 * members)
+        while (2 * qsizetype(count) < 3 * members)
             count *= 2;
         void *block = std::calloc(1, bytes(count));
         if (!block)
@@ -873,13 +873,16 @@ struct JsonObject::Index
         return static_cast<Index *>(block);
     }
 
-    bool hasRoomFor(qsizetype members) const { return 2 * members <= qsizetype(mask) + 1; }
+    bool hasRoomFor(qsizetype members) const { return 3 * members <= 2 * (qsizetype(mask) + 1); }
 
     // The place of the indexed member whose key is key; -1 when none. Else, when place is given, it
     // is indexed as key's place.
     qsizetype find(const Member *members, QStringView key, qsizetype place = -1)
     {
-        const std::size_t hash = JsonNameHash()(key);
+        return find(members, key, JsonNameHash()(key), place);
+    }
+    qsizetype find(const Member *members, QStringView key, std::size_t hash, qsizetype place)
+    {
         for (std::size_t i = hash;; ++i) {
             Entry &entry = entries()[i & mask];
             if (entry.place == 0) {
@@ -993,11 +996,26 @@ void JsonObject::keepDistinct(Data *d)
     const qsizetype n = d->size;
     Member *members = d->members();
     Index *index = n >= IndexThreshold ? Index::create(n) : nullptr;
+    // The keys' hashes a few members ahead, their entries asked of the memory early: a large index
+    // is searched at random places.
+    constexpr qsizetype Ahead = 8;
+    std::size_t hashes[Ahead];
+    const auto hashAhead = [&](qsizetype j) {
+        if (j >= n)
+            return;
+        const std::size_t hash = JsonNameHash()(members[j].first);
+        __builtin_prefetch(index->entries() + (hash & index->mask));
+        hashes[j % Ahead] = hash;
+    };
+    for (qsizetype j = 0; index && j < Ahead; ++j)
+        hashAhead(j);
     qsizetype kept = 0;
     for (qsizetype j = 0; j < n; ++j) {
         qsizetype first = -1;
         if (index) {
-            first = index->find(members, members[j].first, kept); // indexed as kept if new
+            const std::size_t hash = hashes[j % Ahead];
+            hashAhead(j + Ahead);
+            first = index->find(members, members[j].first, hash, kept); // indexed as kept if new
         } else {
             for (qsizetype i = 0; i < kept && first < 0; ++i) {
                 if (members[i].first == members[j].first)

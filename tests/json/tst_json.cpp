@@ -551,7 +551,7 @@ private slots:
         // count for every 2 answer bytes.
         repeated("deep nesting", QByteArray(500, '[') + '0' + QByteArray(500, ']'), 13.0);
         // 12 bytes a member: its key and value (40 bytes), the key's characters (32) and the key
-        // index (8 at most).
+        // index (24 at most).
         const QByteArray keys = distinctKeysAnswer(2 * 1024 * 1024);
         QTest::newRow("one object of distinct keys") << keys << int((keys.size() - 1) / 12) << 10.0;
     }
