@@ -151,27 +151,38 @@ private:
         }
     }
 
-    // The quote that closes a string whose characters start at from, found by the library's fast
-    // search (most of a text is strings): a quote after an even run of backslashes; m_end when none.
-    const Char *closingQuote(const Char *from) const
+    // Eight UTF-8 bytes at a time (most of a text is strings): whether a word holds a given byte,
+    // and whether it holds a control character.
+    static constexpr quint64 Ones = ~quint64(0) / 255;
+    static constexpr quint64 Highs = Ones * 0x80;
+    static bool holds(quint64 word, uchar byte)
     {
-        const Char *q = from;
-        for (;; ++q) {
+        const quint64 zeroWhereByte = word ^ (Ones * byte);
+        return ((zeroWhereByte - Ones) & ~zeroWhereByte & Highs) != 0;
+    }
+    static bool holdsControl(quint64 word) { return ((word - Ones * 0x20) & ~word & Highs) != 0; }
+    static quint64 wordAt(const Char *p)
+    {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    // The quote that closes a string whose characters start at p; m_end when none.
+    const Char *closingQuote(const Char *p) const
+    {
+        for (;;) {
             if constexpr (Utf8) {
-                q = static_cast<const Char *>(std::memchr(q, '"', std::size_t(m_end - q)));
-                if (!q)
-                    return m_end;
-            } else {
-                const qsizetype at = QStringView(q, m_end - q).indexOf(u'"');
-                if (at < 0)
-                    return m_end;
-                q += at;
+                while (m_end - p >= 8 && !holds(wordAt(p), '"') && !holds(wordAt(p), '\\'))
+                    p += 8;
             }
-            const Char *run = q;
-            while (run != from && run[-1] == u'\\')
-                --run;
-            if ((q - run) % 2 == 0)
-                return q;
+            while (p != m_end && *p != u'"' && *p != u'\\')
+                ++p;
+            if (p == m_end || *p == u'"')
+                return p;
+            if (m_end - p <= 2)
+                return m_end;
+            p += 2; // an escape
         }
     }
 
@@ -420,15 +431,11 @@ private:
     const Char *unescapedEnd(bool &ascii) const
     {
         // Eight bytes at a time while none of them is a quote, a backslash or a control character.
-        constexpr quint64 Ones = ~quint64(0) / 255;
-        constexpr quint64 Highs = Ones * 0x80;
-        const auto hasZeroByte = [](quint64 w) { return ((w - Ones) & ~w & Highs) != 0; };
         quint64 seenWords = 0;
         const Char *p = m_p + 1;
         for (; m_end - p >= 8; p += 8) {
-            quint64 w;
-            std::memcpy(&w, p, sizeof w);
-            if (hasZeroByte(w ^ (Ones * '"')) || hasZeroByte(w ^ (Ones * '\\')) || ((w - Ones * 0x20) & ~w & Highs))
+            const quint64 w = wordAt(p);
+            if (holds(w, '"') || holds(w, '\\') || holdsControl(w))
                 break;
             seenWords |= w;
         }
