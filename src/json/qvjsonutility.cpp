@@ -21,8 +21,8 @@ namespace {
 // read straight into its place. At its peak, reading holds little more than the values read and the
 // text, whatever their shape (a byte of count per container).
 //
-// Member names repeat from one record to the next: each distinct name is kept once and shared by
-// every object of the text. A name also carries the stamp of the innermost open object that holds
+// Member names repeat from one record to the next: each distinct name (up to NameLimit of them) is
+// kept once and shared by every object of the text. A kept name also carries the stamp of the innermost open object that holds
 // it, so that a duplicate key is found without searching the object's members; an object that
 // closes gives its names' stamps back, so the stamps always speak of open objects.
 //
@@ -31,9 +31,9 @@ namespace {
 // slots. A name that does not find a free slot there when first seen is never kept: it is the key
 // of its member alone, and an object with two or more such keys is checked for duplicates when it
 // closes (JsonObject::keepDistinct). So no text, however many names it holds or however they
-// collide, makes reading cost more than a bounded search per name. Objects of a list mostly hold the
-// same names in the same order: the name that followed a name last time is tried first, and the first
-// name of the last object first of all, before any search.
+// collide, makes reading cost more than a bounded search per name. Objects of a list mostly hold
+// the same names in the same order: the name that followed a name last time is tried first, and the
+// first name of the last object first of all, before any search.
 template <typename Char> class Reader
 {
     static constexpr bool Utf8 = std::is_same_v<Char, uchar>;
