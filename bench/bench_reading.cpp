@@ -2,13 +2,17 @@
 // along the client's own path (strict UTF-8 decoding, the JSON reader, the envelope, the order records
 // of the page, as QvOperation and OrderListOperation do it), beside QJsonDocument::fromJson on the
 // same bytes. Reading alone (bytes to JsonValue) and records alone (JsonValue to records) are shown
-// apart. The sides run interleaved, one run each per round in a rotating order; each figure is the
-// minimum, median and maximum of the rounds. Prints figures; not a test.
+// apart. Then a 16 MiB answer that is one object of 1.4 million distinct keys, read by each reader
+// (its memory: bench_reading_memory). The sides run interleaved, one run each per round in a
+// rotating order; each figure is the minimum, median and maximum of the rounds. Run it with Qt's
+// default hash seed; a figure with QT_HASH_SEED=0 is only a second figure. Prints figures; not a
+// test.
 //
-// Usage: bench_reading [rounds]   (default 30, at least 10)
+// Usage: bench_reading [rounds]   (default 30, at least 10; the 16 MiB object takes 10)
 
 #include "operations.h"
 #include "qvjsonutility.h"
+#include "repeatedanswer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -20,6 +24,7 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <span>
 
 namespace {
 
@@ -126,6 +131,33 @@ double median(const QList<double> &values)
     return at(values, 0.5);
 }
 
+// Runs each side once to check what it gives, then the timed rounds; false when a side gives
+// another count than expected.
+bool runRounds(std::span<Figures> figures, std::span<const qsizetype> expected, int rounds)
+{
+    for (std::size_t s = 0; s < figures.size(); ++s) {
+        if (figures[s].run() != expected[s]) {
+            std::fprintf(stderr, "%s: the answer did not read as expected\n", figures[s].name);
+            return false;
+        }
+    }
+    QElapsedTimer timer;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < figures.size(); ++k) {
+            Figures &side = figures[(k + std::size_t(round)) % figures.size()];
+            timer.start();
+            if (side.run() != expected[std::size_t(&side - figures.data())])
+                return false;
+            side.ms.append(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    for (const Figures &side : figures) {
+        std::printf("  %-40s %7.3f / %7.3f / %7.3f\n", side.name, at(side.ms, 0), median(side.ms),
+                    at(side.ms, 1));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,35 +186,36 @@ int main(int argc, char **argv)
     };
     const std::array<qsizetype, 4> expected{1000, 3, 3, 1000};
 
-    // One warm-up run of each side, which also checks what it gives.
-    for (std::size_t s = 0; s < figures.size(); ++s) {
-        if (figures[s].run() != expected[s] || (s == 0 && delegate.total != 3000)) {
-            std::fprintf(stderr, "%s: the answer did not read as expected\n", figures[s].name);
-            return 1;
-        }
-    }
-
-    QElapsedTimer timer;
-    qsizetype sink = 0;
-    for (int round = 0; round < rounds; ++round) {
-        for (std::size_t k = 0; k < figures.size(); ++k) {
-            Figures &side = figures[(k + std::size_t(round)) % figures.size()];
-            timer.start();
-            sink += side.run();
-            side.ms.append(double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
-
+    std::printf("QT_HASH_SEED: %s\n", qEnvironmentVariableIsSet("QT_HASH_SEED")
+                                          ? qPrintable(qEnvironmentVariable("QT_HASH_SEED"))
+                                          : "not set (Qt's default, seeded at random)");
     std::printf("1,000-order answer: %lld bytes, %d rounds (ms per run: min / median / max)\n",
                 static_cast<long long>(answer.size()), rounds);
-    for (const Figures &side : figures) {
-        std::printf("  %-40s %7.3f / %7.3f / %7.3f\n", side.name, at(side.ms, 0), median(side.ms),
-                    at(side.ms, 1));
+    if (!runRounds(figures, expected, rounds))
+        return 1;
+    if (delegate.total != 3000) {
+        std::fprintf(stderr, "the page total did not read as expected\n");
+        return 1;
     }
     const double qt = median(figures[1].ms);
     std::printf("reading alone / QJsonDocument::fromJson (medians):  %.2f\n", median(figures[2].ms) / qt);
     std::printf("records alone / QJsonDocument::fromJson (medians):  %.2f\n", median(figures[3].ms) / qt);
-    std::printf("client bytes to records / QJsonDocument::fromJson (medians, goal <= 1.5):  %.2f\n",
+    std::printf("client bytes to records / QJsonDocument::fromJson (medians, goal <= 0.75):  %.2f\n",
                 median(figures[0].ms) / qt);
-    return sink > 0 ? 0 : 1;
+
+    const QByteArray keys = distinctKeysAnswer(16 * 1024 * 1024);
+    const qsizetype keyCount = (keys.size() - 1) / 12;
+    std::array keyFigures{
+        Figures{"client: bytes to JsonValue", [&] { return QvJsonUtility::jsonValueFromUtf8(keys)->toObject().size(); }},
+        Figures{"QJsonDocument::fromJson", [&] { return QJsonDocument::fromJson(keys).object().size(); }},
+    };
+    const std::array<qsizetype, 2> keyExpected{keyCount, keyCount};
+    const int keyRounds = 10;
+    std::printf("one object of %lld distinct keys: %lld bytes, %d rounds (ms per run: min / median / max)\n",
+                static_cast<long long>(keyCount), static_cast<long long>(keys.size()), keyRounds);
+    if (!runRounds(keyFigures, keyExpected, keyRounds))
+        return 1;
+    std::printf("client / QJsonDocument::fromJson on the object of distinct keys (medians, goal <= 3):  %.2f\n",
+                median(keyFigures[0].ms) / median(keyFigures[1].ms));
+    return 0;
 }

@@ -1,5 +1,6 @@
 // The peak heap while a 16 MiB answer (the answer cap) becomes a value, per answer byte, for answers
-// of one shape each: the client's reader on the answer's bytes (jsonValueFromUtf8, which checks the
+// of one shape each (arrays of one element repeated, and one object of 1.4 million distinct keys):
+// the client's reader on the answer's bytes (jsonValueFromUtf8, which checks the
 // UTF-8 as it reads) beside QJsonDocument::fromJson on the same bytes. The sides run interleaved; each
 // figure is the minimum, median and maximum of the rounds. Prints figures; not a test.
 //
@@ -20,8 +21,14 @@ namespace {
 struct Shape
 {
     const char *name;
-    QByteArray element;
+    QByteArray answer;
+    double goal; // the most heap per answer byte
 };
+
+QByteArray repeated(const QByteArray &element)
+{
+    return repeatedAnswer(element, 16 * 1024 * 1024);
+}
 
 double at(QList<double> values, double quantile)
 {
@@ -36,18 +43,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = std::max(10, argc > 1 ? QByteArray(argv[1]).toInt() : 10);
     const Shape shapes[] = {
-        {"[0,0,...]", "0"},
-        {"1e1000", "1e1000"},
-        {"small objects", R"({"id":12,"name":"x"})"},
-        {"long strings", "\"" + QByteArray(200, 'a') + "\""},
-        {"deep nesting", QByteArray(500, '[') + '0' + QByteArray(500, ']')},
+        {"[0,0,...]", repeated("0"), 10},
+        {"1e1000", repeated("1e1000"), 10},
+        {"small objects", repeated(R"({"id":12,"name":"x"})"), 10},
+        {"long strings", repeated("\"" + QByteArray(200, 'a') + "\""), 10},
+        {"deep nesting", repeated(QByteArray(500, '[') + '0' + QByteArray(500, ']')), 13},
+        {"1.4 M keys", distinctKeysAnswer(16 * 1024 * 1024), 10},
     };
 
     std::printf("peak heap per answer byte while reading a 16 MiB answer, %d rounds (min / median / max)\n",
                 rounds);
     std::printf("  %-14s %-22s %-22s %s\n", "shape", "client", "QJsonDocument", "goal");
     for (const Shape &shape : shapes) {
-        const QByteArray answer = repeatedAnswer(shape.element, 16 * 1024 * 1024);
+        const QByteArray &answer = shape.answer;
         const double bytes = double(answer.size());
         QList<double> ours, qt;
         bool qtReads = true;
@@ -56,7 +64,7 @@ int main(int argc, char **argv)
                 if ((side + round) % 2 == 0) {
                     HeapPeak heap;
                     const std::optional<JsonValue> value = QvJsonUtility::jsonValueFromUtf8(answer);
-                    if (!value || value->toArray().isEmpty()) {
+                    if (!value || (value->toArray().isEmpty() && value->toObject().isEmpty())) {
                         std::fprintf(stderr, "%s: the answer did not read\n", shape.name);
                         return 1;
                     }
@@ -64,7 +72,7 @@ int main(int argc, char **argv)
                 } else {
                     HeapPeak heap;
                     const QJsonDocument document = QJsonDocument::fromJson(answer);
-                    qtReads = document.isArray();
+                    qtReads = !document.isNull();
                     qt.append(double(heap.peakBytes()) / bytes);
                 }
             }
@@ -73,8 +81,8 @@ int main(int argc, char **argv)
                                                    QByteArray::number(at(qt, 0.5), 'f', 1) + " / " +
                                                    QByteArray::number(at(qt, 1), 'f', 1)
                                              : QByteArray("refuses it");
-        std::printf("  %-14s %5.1f / %5.1f / %5.1f    %-22s <= 10\n", shape.name, at(ours, 0), at(ours, 0.5),
-                    at(ours, 1), qtFigures.constData());
+        std::printf("  %-14s %5.1f / %5.1f / %5.1f    %-22s <= %.0f\n", shape.name, at(ours, 0), at(ours, 0.5),
+                    at(ours, 1), qtFigures.constData(), shape.goal);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "jsonvalue.h"
 
-#include "jsontextaccess.h"
+#include "jsonnamehash.h"
 
 #include <QVarLengthArray>
 #include <QtCore/qarraydata.h>
@@ -295,14 +295,6 @@ JsonValue::JsonValue(const JsonArray &a) : JsonValue(JsonArray(a)) {}
 
 JsonValue::JsonValue(JsonArray &&a) : m_type(Type::Array), m_storage(Storage::Elements)
 {
-    if (a.m_slab) {
-        // The handle's reference on the slab passes to the value.
-        m_storage = Storage::Slab;
-        m_heap.size = quint32(a.m_capacity);
-        setPointer(const_cast<JsonValue *>(std::exchange(a.m_slab, nullptr)));
-        a.m_capacity = 0;
-        return;
-    }
     JsonArray::Data *d = std::exchange(a.d, nullptr);
     if (d && qsizetype(d->size) < a.m_capacity && d->ref.loadRelaxed() == 1)
         d = JsonArray::resize(d, d->size); // the room a list grows into goes back
@@ -325,8 +317,6 @@ void JsonValue::addReference() noexcept
 {
     if (m_storage == Storage::Text) {
         static_cast<QArrayData *>(pointer())->ref();
-    } else if (m_storage == Storage::Slab) {
-        JsonArray::addSlabReference(static_cast<const JsonValue *>(pointer()));
     } else if (m_type == Type::Array) {
         if (auto *d = static_cast<JsonArray::Data *>(pointer()))
             d->ref.ref();
@@ -340,8 +330,6 @@ void JsonValue::release() noexcept
     if (m_storage == Storage::Text) {
         auto *d = static_cast<StringData *>(pointer());
         QString::DataPointer gone(d, charsOf(d), m_heap.size);
-    } else if (m_storage == Storage::Slab) {
-        JsonArray::releaseSlab(JsonArray::slabOf(pointer()));
     } else if (m_type == Type::Array) {
         JsonArray::release(static_cast<JsonArray::Data *>(pointer()));
     } else {
@@ -516,11 +504,7 @@ bool JsonValue::isFiniteNumber() const
 JsonArray JsonValue::toArray() const
 {
     JsonArray a;
-    if (m_storage == Storage::Slab) {
-        a.m_slab = static_cast<const JsonValue *>(pointer());
-        a.m_capacity = m_heap.size;
-        JsonArray::addSlabReference(a.m_slab);
-    } else if (m_type == Type::Array && pointer()) {
+    if (m_type == Type::Array && pointer()) {
         a.d = static_cast<JsonArray::Data *>(pointer());
         a.d->ref.ref();
         a.m_capacity = a.d->size;
@@ -650,11 +634,6 @@ JsonValue JsonValue::at(qsizetype index) const
 {
     if (m_type != Type::Array)
         return JsonValue();
-    if (m_storage == Storage::Slab) {
-        if (index < 0 || index >= qsizetype(m_heap.size))
-            return JsonValue();
-        return static_cast<const JsonValue *>(pointer())[index];
-    }
     const auto *d = static_cast<const JsonArray::Data *>(pointer());
     if (!d || index < 0 || index >= qsizetype(d->size))
         return JsonValue();
@@ -771,74 +750,6 @@ void JsonArray::release(Data *d) noexcept
     std::free(static_cast<void *>(d));
 }
 
-struct JsonArray::Slab
-{
-    QAtomicInt ref;
-    quint32 used = 0; // slots handed out, from the first
-    quint64 reserved = 0; // the slots start 16 bytes in
-
-    JsonValue *elements() { return reinterpret_cast<JsonValue *>(this + 1); }
-
-    // A slab of zero slots, with one reference (its maker's).
-    static Slab *create()
-    {
-        void *chunk = nullptr;
-        if (posix_memalign(&chunk, SlabAlignment, SlabBytes) != 0)
-            qBadAlloc();
-        std::memset(chunk, 0, SlabBytes);
-        Slab *slab = new (chunk) Slab;
-        slab->ref.storeRelaxed(1);
-        return slab;
-    }
-};
-
-void JsonArray::addSlabReference(const JsonValue *element) noexcept
-{
-    static_assert(sizeof(Slab) == 16 && alignof(Slab) <= 16);
-    static_assert(sizeof(Slab) + SlabSlots * sizeof(JsonValue) <= SlabBytes);
-    static_assert(SlabArrayMax <= SlabSlots);
-    slabOf(element)->ref.ref();
-}
-
-void JsonArray::releaseSlab(Slab *slab) noexcept
-{
-    if (slab->ref.deref())
-        return;
-    JsonValue *slot = slab->elements();
-    for (quint32 i = 0; i < slab->used; ++i) {
-        JsonValue &v = slot[i];
-        if (v.m_storage < JsonValue::Storage::Text)
-            continue;
-        if (v.m_storage == JsonValue::Storage::Slab && slabOf(v.pointer()) == slab)
-            continue; // a block of this slab: it holds no reference
-        v.release();
-    }
-    slab->~Slab();
-    std::free(static_cast<void *>(slab));
-}
-
-JsonArray::Data *JsonArray::moveOutOfSlab(JsonValue *elements, qsizetype size, Slab *slab, qsizetype capacity)
-{
-    Data *d = allocate(capacity);
-    for (qsizetype i = 0; i < size; ++i) {
-        JsonValue &element = elements[i];
-        JsonValue *moved = d->elements() + i;
-        if (element.m_storage == JsonValue::Storage::Slab && slabOf(element.pointer()) == slab) {
-            const qsizetype n = element.m_heap.size;
-            Data *inner = moveOutOfSlab(static_cast<JsonValue *>(element.pointer()), n, slab, n);
-            new (moved) JsonValue;
-            moved->m_type = JsonValue::Type::Array;
-            moved->m_storage = JsonValue::Storage::Elements;
-            moved->setPointer(inner);
-        } else {
-            std::memcpy(static_cast<void *>(moved), static_cast<const void *>(&element), sizeof(JsonValue));
-        }
-        std::memset(static_cast<void *>(&element), 0, sizeof(JsonValue));
-    }
-    d->size = quint32(size);
-    return d;
-}
-
 JsonArray::JsonArray(std::initializer_list<JsonValue> elements)
 {
     reserve(qsizetype(elements.size()));
@@ -846,35 +757,19 @@ JsonArray::JsonArray(std::initializer_list<JsonValue> elements)
         new (d->elements() + d->size++) JsonValue(v);
 }
 
-JsonArray::JsonArray(const JsonArray &other) noexcept
-    : d(other.d), m_slab(other.m_slab), m_capacity(other.size())
+JsonArray::JsonArray(const JsonArray &other) noexcept : d(other.d), m_capacity(other.size())
 {
     if (d)
         d->ref.ref();
-    else if (m_slab)
-        addSlabReference(m_slab);
 }
 
 JsonArray::~JsonArray()
 {
-    if (m_slab)
-        releaseSlab(slabOf(m_slab));
-    else
-        release(d);
+    release(d);
 }
 
 void JsonArray::detach(qsizetype capacity)
 {
-    if (m_slab) {
-        // A slab block never changes: the elements move to a block of this handle's own.
-        Data *fresh = allocate(capacity);
-        std::uninitialized_copy_n(m_slab, m_capacity, fresh->elements());
-        fresh->size = quint32(m_capacity);
-        releaseSlab(slabOf(std::exchange(m_slab, nullptr)));
-        d = fresh;
-        m_capacity = capacity;
-        return;
-    }
     if (d && d->ref.loadRelaxed() == 1) {
         if (capacity > m_capacity) {
             d = resize(d, capacity);
@@ -894,7 +789,7 @@ void JsonArray::detach(qsizetype capacity)
 
 void JsonArray::reserve(qsizetype capacity)
 {
-    if (capacity <= 0 && !d && !m_slab)
+    if (capacity <= 0 && !d)
         return;
     if (d && d->ref.loadRelaxed() == 1 && capacity <= m_capacity)
         return;
@@ -929,12 +824,87 @@ void JsonArray::removeAt(qsizetype i)
 
 bool operator==(const JsonArray &a, const JsonArray &b)
 {
-    if (a.begin() == b.begin() && a.size() == b.size())
+    if (a.d == b.d)
         return true;
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 // ---- JsonObject ----------------------------------------------------------------------------------
+
+// A large object's key index: open addressing over the members' places, by JsonNameHash, whose
+// random key keeps a hostile answer from making its names collide. An entry holds a member's place + 1
+// (0 when free) and the high half of its key's hash, so that a search looks at a member only when
+// their hashes agree; there are at least half as many entries again as members.
+struct JsonObject::Index
+{
+    struct Entry
+    {
+        quint32 hash;
+        quint32 place; // + 1; 0: free
+    };
+    quint32 mask; // the entries' count - 1, a power of two
+
+    Entry *entries() { return reinterpret_cast<Entry *>(this + 1); }
+    const Entry *entries() const { return reinterpret_cast<const Entry *>(this + 1); }
+    static std::size_t bytes(std::size_t entries) { return sizeof(Index) + sizeof(Entry) * entries; }
+    static quint32 highHalf(std::size_t hash) { return quint32(quint64(hash) >> 32); }
+
+    // An empty index with room for the given number of members.
+    static Index *create(qsizetype members)
+    {
+        quint32 count = 2 * IndexThreshold;
+        while (2 * qsizetype(count) < 3 * members)
+            count *= 2;
+        void *block = std::calloc(1, bytes(count));
+        if (!block)
+            qBadAlloc();
+        Index *index = new (block) Index;
+        index->mask = count - 1;
+        return index;
+    }
+
+    Index *copy() const
+    {
+        const std::size_t size = bytes(std::size_t(mask) + 1);
+        void *block = std::malloc(size);
+        if (!block)
+            qBadAlloc();
+        std::memcpy(block, static_cast<const void *>(this), size);
+        return static_cast<Index *>(block);
+    }
+
+    bool hasRoomFor(qsizetype members) const { return 3 * members <= 2 * (qsizetype(mask) + 1); }
+
+    // The place of the indexed member whose key is key; -1 when none. Else, when place is given, it
+    // is indexed as key's place.
+    qsizetype find(const Member *members, QStringView key, qsizetype place = -1)
+    {
+        return find(members, key, JsonNameHash()(key), place);
+    }
+    qsizetype find(const Member *members, QStringView key, std::size_t hash, qsizetype place)
+    {
+        for (std::size_t i = hash;; ++i) {
+            Entry &entry = entries()[i & mask];
+            if (entry.place == 0) {
+                if (place >= 0)
+                    entry = Entry{highHalf(hash), quint32(place + 1)};
+                return -1;
+            }
+            if (entry.hash == highHalf(hash) && members[entry.place - 1].first == key)
+                return entry.place - 1;
+        }
+    }
+
+    // Indexes the member at place, whose key no indexed member holds.
+    void add(const Member *members, qsizetype place)
+    {
+        const std::size_t hash = JsonNameHash()(members[place].first);
+        std::size_t i = hash;
+        while (entries()[i & mask].place != 0)
+            ++i;
+        entries()[i & mask] = Entry{highHalf(hash), quint32(place + 1)};
+    }
+};
 
 JsonObject::Data *JsonObject::allocate(qsizetype capacity)
 {
@@ -952,6 +922,7 @@ void JsonObject::release(Data *d) noexcept
     if (!d || d->ref.deref())
         return;
     std::destroy_n(d->members(), d->size);
+    std::free(d->index);
     d->~Data();
     std::free(static_cast<void *>(d));
 }
@@ -988,7 +959,7 @@ void JsonObject::detach(qsizetype capacity)
     if (d) {
         std::uninitialized_copy_n(d->members(), d->size, fresh->members());
         fresh->size = d->size;
-        fresh->index = d->index;
+        fresh->index = d->index ? d->index->copy() : nullptr;
         release(d);
     }
     d = fresh;
@@ -999,10 +970,8 @@ qsizetype JsonObject::indexOf(const Data *d, QStringView key)
 {
     if (!d)
         return -1;
-    if (!d->index.isEmpty()) {
-        // A key over the caller's characters, without a copy.
-        return d->index.value(QString::fromRawData(key.data(), key.size()), -1);
-    }
+    if (d->index)
+        return d->index->find(d->members(), key);
     const Member *members = d->members();
     for (qsizetype i = 0, n = d->size; i < n; ++i) {
         if (members[i].first == key)
@@ -1013,12 +982,57 @@ qsizetype JsonObject::indexOf(const Data *d, QStringView key)
 
 void JsonObject::rebuildIndex(Data *d)
 {
-    d->index.clear();
+    std::free(std::exchange(d->index, nullptr));
     if (d->size < IndexThreshold)
         return;
-    d->index.reserve(d->size);
+    d->index = Index::create(d->size);
     for (qsizetype i = 0; i < qsizetype(d->size); ++i)
-        d->index.insert(d->members()[i].first, i);
+        d->index->add(d->members(), i);
+}
+
+void JsonObject::keepDistinct(Data *d)
+{
+    std::free(std::exchange(d->index, nullptr));
+    const qsizetype n = d->size;
+    Member *members = d->members();
+    Index *index = n >= IndexThreshold ? Index::create(n) : nullptr;
+    // The keys' hashes a few members ahead, their entries asked of the memory early: a large index
+    // is searched at random places.
+    constexpr qsizetype Ahead = 8;
+    std::size_t hashes[Ahead];
+    const auto hashAhead = [&](qsizetype j) {
+        if (j >= n)
+            return;
+        const std::size_t hash = JsonNameHash()(members[j].first);
+        __builtin_prefetch(index->entries() + (hash & index->mask));
+        hashes[j % Ahead] = hash;
+    };
+    for (qsizetype j = 0; index && j < Ahead; ++j)
+        hashAhead(j);
+    qsizetype kept = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+        qsizetype first = -1;
+        if (index) {
+            const std::size_t hash = hashes[j % Ahead];
+            hashAhead(j + Ahead);
+            first = index->find(members, members[j].first, hash, kept); // indexed as kept if new
+        } else {
+            for (qsizetype i = 0; i < kept && first < 0; ++i) {
+                if (members[i].first == members[j].first)
+                    first = i;
+            }
+        }
+        if (first >= 0) {
+            members[first].second = std::move(members[j].second);
+            members[j].~Member();
+            continue;
+        }
+        if (kept != j)
+            std::memcpy(static_cast<void *>(members + kept), static_cast<const void *>(members + j), sizeof(Member));
+        ++kept;
+    }
+    d->size = quint32(kept);
+    d->index = index;
 }
 
 template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&value)
@@ -1030,11 +1044,11 @@ template <typename K, typename V> void JsonObject::insertMember(K &&key, V &&val
         d->members()[i].second = std::forward<V>(value);
         return;
     }
-    if (!d->index.isEmpty())
-        d->index.insert(key, n);
     new (d->members() + n) Member(std::forward<K>(key), std::forward<V>(value));
     ++d->size;
-    if (d->index.isEmpty() && d->size == IndexThreshold)
+    if (d->index && d->index->hasRoomFor(d->size))
+        d->index->add(d->members(), n);
+    else if (d->size >= IndexThreshold)
         rebuildIndex(d);
 }
 
@@ -1059,7 +1073,7 @@ bool JsonObject::remove(const QString &key)
     std::memmove(static_cast<void *>(members + i), static_cast<const void *>(members + i + 1),
                  size_t(d->size - i - 1) * sizeof(Member));
     --d->size;
-    if (!d->index.isEmpty())
+    if (d->index)
         rebuildIndex(d);
     return true;
 }
@@ -1091,67 +1105,4 @@ bool operator==(const JsonObject &a, const JsonObject &b)
             return false;
     }
     return true;
-}
-
-// ---- Slab blocks for the reader --------------------------------------------------------------------
-
-JsonTextAccess::SlabCursor::~SlabCursor()
-{
-    if (slab)
-        JsonArray::releaseSlab(static_cast<JsonArray::Slab *>(slab));
-}
-
-JsonValue *JsonTextAccess::startSlabArray(SlabCursor &cursor, JsonValue &out, qsizetype count, quint64 openSlab)
-{
-    Q_ASSERT(count > 0 && count <= JsonArray::SlabArrayMax && out.m_storage == JsonValue::Storage::None);
-    auto *slab = static_cast<JsonArray::Slab *>(cursor.slab);
-    if (slab && openSlab == cursor.serial && !JsonArray::isSlot(slab, &out))
-        return nullptr; // out lies in a block that a slot of this slab holds
-    if (!slab || slab->used + quint32(count) > quint32(JsonArray::SlabSlots)) {
-        // Every block handed out so far belongs to an array whose value holds it (or to a value
-        // already gone), so the cursor's own reference can go.
-        JsonArray::Slab *fresh = JsonArray::Slab::create();
-        if (slab)
-            JsonArray::releaseSlab(slab);
-        cursor.slab = slab = fresh;
-        ++cursor.serial;
-    }
-    JsonValue *elements = slab->elements() + slab->used;
-    slab->used += quint32(count);
-    out.m_type = JsonValue::Type::Array;
-    out.m_storage = JsonValue::Storage::Slab;
-    out.m_heap.size = quint32(count);
-    out.setPointer(elements);
-    if (!JsonArray::isSlot(slab, &out))
-        slab->ref.ref();
-    return elements;
-}
-
-void JsonTextAccess::finishSlabArray(JsonValue &array, qsizetype size)
-{
-    Q_ASSERT(array.m_storage == JsonValue::Storage::Slab && size <= qsizetype(array.m_heap.size));
-    if (size > 0) {
-        array.m_heap.size = quint32(size);
-        return;
-    }
-    // No element after all: an empty array has no block.
-    JsonArray::Slab *slab = JsonArray::slabOf(array.pointer());
-    array.m_storage = JsonValue::Storage::Elements;
-    array.setPointer(nullptr);
-    if (!JsonArray::isSlot(slab, &array))
-        JsonArray::releaseSlab(slab);
-}
-
-JsonArray JsonTextAccess::takeSlabArray(JsonValue &array, qsizetype size)
-{
-    Q_ASSERT(array.m_storage == JsonValue::Storage::Slab && size <= qsizetype(array.m_heap.size));
-    JsonArray::Slab *slab = JsonArray::slabOf(array.pointer());
-    JsonArray taken;
-    taken.m_capacity = grownCapacity(size);
-    taken.d = JsonArray::moveOutOfSlab(static_cast<JsonValue *>(array.pointer()), size, slab, taken.m_capacity);
-    array.m_type = JsonValue::Type::Undefined;
-    array.m_storage = JsonValue::Storage::None;
-    if (!JsonArray::isSlot(slab, &array))
-        JsonArray::releaseSlab(slab);
-    return taken;
 }

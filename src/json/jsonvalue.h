@@ -30,7 +30,7 @@ struct JsonTextAccess;
 // A value is two words. Booleans, null, numbers of up to 24 characters (four bits a character),
 // strings of up to 6 UTF-16 units and Latin-1 strings of up to 12 characters live in the value
 // itself; a longer string shares its QString's characters, an array or object its one block of
-// elements (see JsonArray and JsonObject). A value whose bytes are all zero is Undefined.
+// elements (see JsonArray and JsonObject).
 class alignas(8) JsonValue
 {
 public:
@@ -158,8 +158,7 @@ private:
         Latin1,   // a String of up to Latin1Capacity Latin-1 characters in m_inline
         Chars,    // a String of up to CharsCapacity UTF-16 units in m_inline
         Text,     // a longer String, or a Number's text too long for Digits: a QString's characters
-        Elements, // an Array's or Object's block of its own (none when empty)
-        Slab,     // an Array's block in a slab: m_heap.size elements from the pointer (see JsonArray)
+        Elements, // an Array's or Object's block (none when empty)
     };
     static constexpr qsizetype DigitsCapacity = 24;
     static constexpr qsizetype Latin1Capacity = 12;
@@ -183,8 +182,8 @@ private:
     {
         std::memcpy(static_cast<void *>(this), static_cast<const void *>(&other), sizeof(JsonValue));
     }
-    void addReference() noexcept; // after takeBytes of a Text, Elements or Slab value
-    void release() noexcept;      // of a Text, Elements or Slab value
+    void addReference() noexcept; // after takeBytes of a Text or Elements value
+    void release() noexcept;      // of a Text or Elements value
     void *pointer() const noexcept
     {
         void *p;
@@ -199,41 +198,21 @@ private:
     quint8 m_flag = 0;       // a Bool's value; a Number's "not finite"
     struct Heap
     {
-        quint32 size;             // of Text: its UTF-16 units; of Slab: its elements
-        unsigned char pointer[8]; // Text: the QString's data header; Elements: the block; Slab:
-                                  // the first element
+        quint32 size;             // of Text: its UTF-16 units
+        unsigned char pointer[8]; // Text: the QString's data header; Elements: the block
     };
     union {
         unsigned char m_inline[12];
         char16_t m_chars[CharsCapacity];
         Heap m_heap;
     };
-
-    // Slab slots start as zero bytes, which must read as Undefined values holding nothing.
-    static_assert(int(Type::Undefined) == 0 && int(Storage::None) == 0);
 };
 
 Q_DECLARE_TYPEINFO(JsonValue, Q_RELOCATABLE_TYPE);
 
-// A JSON array: its elements in one block, shared by copies until one of them changes it. An array
-// read from text takes exactly its elements' room; one built by append grows as a list does and gives
-// its spare room back when it becomes a JsonValue.
-//
-// A block is of one of two kinds:
-// - its own: a header (reference count, size) followed by the elements, allocated alone;
-// - a slab block: the elements alone, in a run of slots of a slab. A text with many small arrays
-//   (up to SlabArrayMax elements) would spend a header and an allocation on each, so the reader
-//   places their elements one after another in slabs: chunks of SlabBytes, aligned to
-//   SlabAlignment, so that the slab of any element is found by masking its address. A slab starts
-//   with a header (reference count, slots used) and holds its slots, zero bytes (Undefined) until
-//   read into; a block never straddles two slabs. A value or handle of a slab block keeps the
-//   element count itself and holds one reference on the slab, except a value in a slot of the
-//   same slab, which holds none and dies with it. The reader builds an array before its elements,
-//   so references between the slabs of one text only point to a later slab; and an object or
-//   array with a block of its own in a slot never gets a block in that same slab beneath it (see
-//   JsonTextAccess): so no slab keeps itself alive through a cycle. When its last reference goes, a slab releases what the values in its used
-//   slots hold (skipping those that point into itself) and is freed. Slab blocks never change:
-//   changing a handle of one first copies its elements into a block of its own.
+// A JSON array: its elements in one block, with a reference count, shared by copies until one of
+// them changes it. An array read from text takes exactly its elements' room; one built by append
+// grows as a list does and gives its spare room back when it becomes a JsonValue.
 class JsonArray
 {
 public:
@@ -244,11 +223,7 @@ public:
     JsonArray() noexcept = default;
     JsonArray(std::initializer_list<JsonValue> elements);
     JsonArray(const JsonArray &other) noexcept;
-    JsonArray(JsonArray &&other) noexcept
-        : d(std::exchange(other.d, nullptr)), m_slab(std::exchange(other.m_slab, nullptr)),
-          m_capacity(std::exchange(other.m_capacity, 0))
-    {
-    }
+    JsonArray(JsonArray &&other) noexcept : d(std::exchange(other.d, nullptr)), m_capacity(std::exchange(other.m_capacity, 0)) {}
     JsonArray &operator=(const JsonArray &other) noexcept
     {
         JsonArray copy(other);
@@ -258,21 +233,20 @@ public:
     {
         JsonArray gone(std::move(*this));
         d = std::exchange(other.d, nullptr);
-        m_slab = std::exchange(other.m_slab, nullptr);
         m_capacity = std::exchange(other.m_capacity, 0);
         return *this;
     }
     ~JsonArray();
 
-    qsizetype size() const { return d ? qsizetype(d->size) : m_capacity; }
+    qsizetype size() const { return d ? qsizetype(d->size) : 0; }
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
-    const JsonValue &at(qsizetype i) const { return begin()[i]; }
+    const JsonValue &at(qsizetype i) const { return d->elements()[i]; }
     const JsonValue &operator[](qsizetype i) const { return at(i); }
     const JsonValue &first() const { return at(0); }
     const JsonValue &last() const { return at(size() - 1); }
-    const JsonValue *begin() const { return d ? d->elements() : m_slab; }
-    const JsonValue *end() const { return begin() + size(); }
+    const JsonValue *begin() const { return d ? d->elements() : nullptr; }
+    const JsonValue *end() const { return d ? d->elements() + d->size : nullptr; }
     const JsonValue *cbegin() const { return begin(); }
     const JsonValue *cend() const { return end(); }
 
@@ -304,35 +278,8 @@ private:
     static void release(Data *d) noexcept;
     void detach(qsizetype capacity); // this handle alone owns a block of at least capacity
 
-    struct Slab; // its header, followed by its slots
-    static constexpr std::size_t SlabAlignment = 4096;
-    // The allocator keeps a header in front of each chunk: leaving it room below the next aligned
-    // address lets one slab follow another without a gap.
-    static constexpr std::size_t SlabBytes = SlabAlignment - 64;
-    static constexpr qsizetype SlabSlots = qsizetype((SlabBytes - 16) / 16);
-    // The largest array the reader puts in a slab. A block of its own costs a header and the
-    // allocator's rounding, a slab block the slots a slab leaves unused at its end when the next
-    // block does not fit: up to about 10 elements, the slab is the smaller.
-    static constexpr qsizetype SlabArrayMax = 8;
-    static Slab *slabOf(const void *element) noexcept
-    {
-        return reinterpret_cast<Slab *>(quintptr(element) & ~quintptr(SlabAlignment - 1));
-    }
-    static bool isSlot(const Slab *slab, const void *place) noexcept
-    {
-        return quintptr(place) - quintptr(slab) < SlabBytes;
-    }
-    static void addSlabReference(const JsonValue *element) noexcept;
-    static void releaseSlab(Slab *slab) noexcept;
-    // Moves size elements out of slots of slab into a block of capacity, leaving the slots
-    // Undefined; an element that is a block of the same slab moves out the same way.
-    static Data *moveOutOfSlab(JsonValue *elements, qsizetype size, Slab *slab, qsizetype capacity);
-
-    Data *d = nullptr;                 // a block of its own, or none
-    const JsonValue *m_slab = nullptr; // else a slab block's first element, or none
-    // Of a block of its own: its room, known to the handle that made it (else its size). Of a slab
-    // block: its size. 0 without a block.
-    qsizetype m_capacity = 0;
+    Data *d = nullptr;
+    qsizetype m_capacity = 0; // the block's room, known to the handle that made it (else its size)
 };
 
 Q_DECLARE_TYPEINFO(JsonArray, Q_RELOCATABLE_TYPE);
@@ -386,11 +333,12 @@ public:
 private:
     friend class JsonValue;
     friend struct JsonTextAccess;
+    struct Index; // a large object's key index (see jsonvalue.cpp)
     struct Data
     {
         QAtomicInt ref;
         quint32 size;
-        QHash<QString, qsizetype> index; // empty below IndexThreshold members
+        Index *index = nullptr; // none below IndexThreshold members
         Member *members() { return reinterpret_cast<Member *>(this + 1); }
         const Member *members() const { return reinterpret_cast<const Member *>(this + 1); }
     };
@@ -401,7 +349,10 @@ private:
     static Data *resize(Data *d, qsizetype capacity); // moves the members' bytes
     static void release(Data *d) noexcept;
     static qsizetype indexOf(const Data *d, QStringView key);
-    static void rebuildIndex(Data *d);
+    static void rebuildIndex(Data *d); // of distinct keys
+    // Keeps the first member of each key, with the value of its last one, drops the others, and
+    // indexes a large object.
+    static void keepDistinct(Data *d);
     qsizetype indexOf(QStringView key) const { return indexOf(d, key); }
     void detach(qsizetype capacity);
     template <typename K, typename V> void insertMember(K &&key, V &&value);

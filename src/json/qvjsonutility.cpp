@@ -1,22 +1,16 @@
 #include "qvjsonutility.h"
 
+#include "jsonnamehash.h"
 #include "jsontextaccess.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 namespace {
-
-struct NameHash
-{
-    size_t seed = QHashSeed::globalSeed();
-    size_t operator()(QStringView name) const { return qHash(name, seed); }
-    size_t operator()(QByteArrayView name) const { return qHash(name, seed); }
-};
 
 // A strict recursive-descent reader over UTF-16 text (Char char16_t) or UTF-8 bytes (Char uchar),
 // which it reads as they are, without a decoded copy. Every parse function returns false on the
@@ -25,14 +19,21 @@ struct NameHash
 // Each array and object is built once, in place: a first pass over the text counts the elements
 // and members of every container, so that each block is allocated at its size and every value is
 // read straight into its place. At its peak, reading holds little more than the values read and the
-// text, whatever their shape (a byte of count per container). When the text has many small arrays,
-// their elements go into slabs instead of blocks of their own (see JsonArray and JsonTextAccess),
-// which spares each of them an allocation and a header.
+// text, whatever their shape (a byte of count per container).
 //
-// Member names repeat from one record to the next: each distinct name is kept once and shared by
-// every object of the text. A name also carries the stamp of the innermost open object that holds
+// Member names repeat from one record to the next: each distinct name (up to NameLimit of them) is
+// kept once and shared by every object of the text. A kept name also carries the stamp of the innermost open object that holds
 // it, so that a duplicate key is found without searching the object's members; an object that
 // closes gives its names' stamps back, so the stamps always speak of open objects.
+//
+// Names are found in tables of the reader's own (by JsonNameHash), of bounded size and search: a
+// name looked for in at most ProbeLimit slots from its hash, in tables of at most 2 * NameLimit
+// slots. A name that does not find a free slot there when first seen is never kept: it is the key
+// of its member alone, and an object with two or more such keys is checked for duplicates when it
+// closes (JsonObject::keepDistinct). So no text, however many names it holds or however they
+// collide, makes reading cost more than a bounded search per name. Objects of a list mostly hold
+// the same names in the same order: the name that followed a name last time is tried first, and the
+// first name of the last object first of all, before any search.
 template <typename Char> class Reader
 {
     static constexpr bool Utf8 = std::is_same_v<Char, uchar>;
@@ -47,7 +48,13 @@ public:
             return std::nullopt;
         countContainers();
         m_counts.shrink_to_fit();
-        m_slabs = m_slabElements >= quint64(JsonTextAccess::SlabSlots / 2);
+        std::size_t slotCount = 16;
+        while (slotCount < 2 * std::min(m_members, quint64(NameLimit)))
+            slotCount *= 2;
+        m_slotMask = slotCount - 1;
+        m_textSlots.assign(slotCount, Slot{0, 0});
+        if constexpr (Utf8)
+            m_byteSlots.assign(slotCount, Slot{0, 0});
         std::sort(m_largeCounts.begin(), m_largeCounts.end());
         JsonValue value;
         if (!parseValue(value, 0))
@@ -64,12 +71,24 @@ private:
         QString text;
         quint64 object = 0;  // stamp of the open object holding this name; 0: none
         qsizetype index = 0; // the member's place in that object
+        QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes
+        qsizetype next = -1;  // the kept name that last followed it in an object
     };
+    // A slot of the tables of kept names.
+    struct Slot
+    {
+        quint32 hash; // its high half, so that a search looks at a name only when hashes agree
+        quint32 name; // place in m_names + 1; 0 when free
+    };
+    static constexpr std::size_t NameLimit = 4096; // names kept, at most
+    static constexpr std::size_t ProbeLimit = 16;  // slots searched for a name, at most
+    static constexpr qsizetype NotKept = -1;      // parseName: a name not kept (in m_unkeptName)
+    static constexpr qsizetype Failed = -2;       // parseName: not a string
 
     // A name's stamp before a member of an open object took it.
     struct Restore
     {
-        Name *name;
+        qsizetype name; // in m_names
         quint64 previousObject;
         qsizetype previousIndex;
     };
@@ -85,9 +104,7 @@ private:
             quint64 count;
         };
         std::vector<Open> open;
-        const auto close = [&](const Open &container, bool array) {
-            if (array && container.count > 0 && container.count <= quint64(JsonTextAccess::SlabArrayMax))
-                m_slabElements += container.count;
+        const auto close = [&](const Open &container) {
             if (container.count < LargeCount) {
                 m_counts[container.slot] = quint8(container.count);
             } else {
@@ -98,10 +115,7 @@ private:
         for (const Char *p = m_p; p != m_end; ++p) {
             switch (*p) {
             case u'"':
-                for (++p; p != m_end && *p != u'"'; ++p) {
-                    if (*p == u'\\' && p + 1 != m_end)
-                        ++p;
-                }
+                p = closingQuote(p + 1);
                 if (p == m_end)
                     return;
                 break;
@@ -121,16 +135,54 @@ private:
             case u'}':
                 if (open.empty())
                     return;
-                close(open.back(), *p == u']'); // (in JSON, an array's bracket)
+                close(open.back());
                 open.pop_back();
                 break;
             case u',':
                 if (!open.empty())
                     ++open.back().count;
                 break;
+            case u':':
+                ++m_members;
+                break;
             default:
                 break;
             }
+        }
+    }
+
+    // Eight UTF-8 bytes at a time (most of a text is strings): whether a word holds a given byte,
+    // and whether it holds a control character.
+    static constexpr quint64 Ones = ~quint64(0) / 255;
+    static constexpr quint64 Highs = Ones * 0x80;
+    static bool holds(quint64 word, uchar byte)
+    {
+        const quint64 zeroWhereByte = word ^ (Ones * byte);
+        return ((zeroWhereByte - Ones) & ~zeroWhereByte & Highs) != 0;
+    }
+    static bool holdsControl(quint64 word) { return ((word - Ones * 0x20) & ~word & Highs) != 0; }
+    static quint64 wordAt(const Char *p)
+    {
+        quint64 w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    // The quote that closes a string whose characters start at p; m_end when none.
+    const Char *closingQuote(const Char *p) const
+    {
+        for (;;) {
+            if constexpr (Utf8) {
+                while (m_end - p >= 8 && !holds(wordAt(p), '"') && !holds(wordAt(p), '\\'))
+                    p += 8;
+            }
+            while (p != m_end && *p != u'"' && *p != u'\\')
+                ++p;
+            if (p == m_end || *p == u'"')
+                return p;
+            if (m_end - p <= 2)
+                return m_end;
+            p += 2; // an escape
         }
     }
 
@@ -201,7 +253,7 @@ private:
                     }
                     m_scratch.resize(0);
                     m_p = start;
-                    if (!appendRun(m_scratch))
+                    if (!appendUtf8(m_scratch, end))
                         return false;
                     ++m_p; // closing quote
                     out = JsonTextAccess::string(m_scratch);
@@ -242,37 +294,51 @@ private:
         // Gives the names' stamps back however the object ends.
         const auto restore = qScopeGuard([&] {
             for (std::size_t k = m_restore.size(); k-- > restoreStart;) {
-                m_restore[k].name->object = m_restore[k].previousObject;
-                m_restore[k].name->index = m_restore[k].previousIndex;
+                Name &name = m_names[m_restore[k].name];
+                name.object = m_restore[k].previousObject;
+                name.index = m_restore[k].previousIndex;
             }
             m_restore.resize(restoreStart);
         });
+        qsizetype unkept = 0;    // members whose names are not kept
+        qsizetype previous = -1; // the kept name of the member before
         skipWhitespace();
         if (!consume(u'}')) {
             for (;;) {
                 skipWhitespace();
                 if (m_p == m_end || *m_p != u'"')
                     return false;
-                Name *name = parseName();
-                if (!name)
+                const qsizetype kept = parseName(previous >= 0 ? m_names[previous].next : m_firstName);
+                if (kept == Failed)
                     return false;
+                if (kept >= 0) {
+                    (previous >= 0 ? m_names[previous].next : m_firstName) = kept;
+                    previous = kept;
+                }
                 skipWhitespace();
                 if (!consume(u':'))
                     return false;
                 skipWhitespace();
-                if (name->object == stamp) {
-                    // A duplicate key: the last value wins, in the first one's place.
-                    JsonValue value;
-                    if (!parseValue(value, depth))
+                JsonValue *value = nullptr;
+                if (kept == NotKept) {
+                    ++unkept;
+                    value = &JsonTextAccess::appendMember(object, std::move(m_unkeptName));
+                } else if (Name &name = m_names[kept]; name.object == stamp) {
+                    // A duplicate key: the last value wins, in the first one's place. (Reading a
+                    // value may add names, and move them.)
+                    const qsizetype first = name.index;
+                    JsonValue last;
+                    if (!parseValue(last, depth))
                         return false;
-                    JsonTextAccess::memberValue(object, name->index) = std::move(value);
+                    JsonTextAccess::memberValue(object, first) = std::move(last);
                 } else {
-                    m_restore.push_back(Restore{name, name->object, name->index});
-                    name->object = stamp;
-                    name->index = object.size();
-                    if (!parseValue(JsonTextAccess::appendDistinctMember(object, name->text), depth))
-                        return false;
+                    m_restore.push_back(Restore{kept, name.object, name.index});
+                    name.object = stamp;
+                    name.index = object.size();
+                    value = &JsonTextAccess::appendMember(object, name.text);
                 }
+                if (value && !parseValue(*value, depth))
+                    return false;
                 skipWhitespace();
                 if (consume(u','))
                     continue;
@@ -281,7 +347,7 @@ private:
                 return false;
             }
         }
-        out = JsonTextAccess::objectValue(std::move(object));
+        out = JsonTextAccess::objectValue(std::move(object), unkept > 1);
         return true;
     }
 
@@ -290,55 +356,13 @@ private:
         if (depth > QvJsonUtility::MaxDepth)
             return false;
         ++m_p; // '['
-        const qsizetype count = nextCount();
-        if (m_slabs && count > 0 && count <= JsonTextAccess::SlabArrayMax) {
-            if (JsonValue *elements = JsonTextAccess::startSlabArray(m_slabCursor, out, count, m_openSlab))
-                return parseSlabArray(out, elements, depth, count);
-        }
         JsonArray array;
-        array.reserve(count);
-        skipWhitespace();
-        if (!consume(u']') && !parseElements(array, depth))
-            return false;
-        out = JsonValue(std::move(array));
-        return true;
-    }
-
-    // The elements after the first, each after its comma, and the closing bracket.
-    bool parseElements(JsonArray &array, int depth)
-    {
-        for (;;) {
-            skipWhitespace();
-            if (!parseValue(array.emplace_back(), depth))
-                return false;
-            skipWhitespace();
-            if (consume(u','))
-                continue;
-            return consume(u']');
-        }
-    }
-
-    // A small array whose slab block out already holds (so that what its elements point into is
-    // held while they are read), its elements read in place.
-    bool parseSlabArray(JsonValue &out, JsonValue *elements, int depth, qsizetype count)
-    {
-        const quint64 outerSlab = std::exchange(m_openSlab, m_slabCursor.serial);
-        const auto restore = qScopeGuard([&] { m_openSlab = outerSlab; });
-        qsizetype n = 0;
+        array.reserve(nextCount());
         skipWhitespace();
         if (!consume(u']')) {
             for (;;) {
-                if (n == count) {
-                    // More elements than counted (the text is not JSON): go on in a block that grows.
-                    JsonArray array = JsonTextAccess::takeSlabArray(out, n);
-                    m_openSlab = outerSlab;
-                    if (!parseElements(array, depth))
-                        return false;
-                    out = JsonValue(std::move(array));
-                    return true;
-                }
                 skipWhitespace();
-                if (!parseValue(elements[n++], depth))
+                if (!parseValue(array.emplace_back(), depth))
                     return false;
                 skipWhitespace();
                 if (consume(u','))
@@ -348,7 +372,7 @@ private:
                 return false;
             }
         }
-        JsonTextAccess::finishSlabArray(out, n);
+        out = JsonValue(std::move(array));
         return true;
     }
 
@@ -406,16 +430,25 @@ private:
     // whether it is all ASCII; nullptr for any other string.
     const Char *unescapedEnd(bool &ascii) const
     {
-        uchar seen = 0;
+        // Eight bytes at a time while none of them is a quote, a backslash or a control character.
+        quint64 seenWords = 0;
         const Char *p = m_p + 1;
+        for (; m_end - p >= 8; p += 8) {
+            const quint64 w = wordAt(p);
+            if (holds(w, '"') || holds(w, '\\') || holdsControl(w))
+                break;
+            seenWords |= w;
+        }
+        uchar seen = (seenWords & Highs) ? 0x80 : 0;
         while (p != m_end && *p != '"' && *p != '\\' && *p >= 0x20)
             seen |= *p++;
         ascii = seen < 0x80;
         return p != m_end && *p == '"' ? p : nullptr;
     }
 
-    // A member name, kept once for the whole text; nullptr on an error.
-    Name *parseName()
+    // A member name: its place in m_names, NotKept (its text in m_unkeptName) or Failed. expected:
+    // the kept name likely here, or -1.
+    qsizetype parseName(qsizetype expected)
     {
         const Char *start = m_p + 1;
         if constexpr (Utf8) {
@@ -423,42 +456,77 @@ private:
             bool ascii = true;
             if (const Char *end = unescapedEnd(ascii)) {
                 const QByteArrayView bytes(start, end - start);
-                const auto known = m_namesByBytes.find(bytes);
-                if (known != m_namesByBytes.end()) {
+                if (expected >= 0 && m_names[expected].bytes == bytes) {
                     m_p = end + 1;
-                    return known->second;
+                    return expected;
+                }
+                Slot *freeSlot = nullptr;
+                if (const qsizetype known = findName(m_byteSlots, &Name::bytes, bytes, freeSlot); known >= 0) {
+                    m_p = end + 1;
+                    return known;
                 }
                 m_scratch.resize(0);
                 m_p = start;
-                if (!appendRun(m_scratch))
-                    return nullptr;
+                if (!appendUtf8(m_scratch, end))
+                    return Failed;
                 ++m_p; // closing quote
-                Name *name = nameOf(m_scratch);
-                m_namesByBytes.emplace(bytes, name);
-                return name;
+                const qsizetype kept = nameOf(m_scratch);
+                if (kept >= 0 && freeSlot && m_names[kept].bytes.isNull()) {
+                    m_names[kept].bytes = bytes;
+                    freeSlot->name = quint32(kept + 1);
+                }
+                return kept;
             }
             m_scratch.resize(0);
             if (!parseString(m_scratch))
-                return nullptr;
+                return Failed;
             return nameOf(m_scratch);
         } else {
-            if (plainString())
-                return nameOf(QStringView(start, m_p - 1 - start));
+            if (plainString()) {
+                const QStringView text(start, m_p - 1 - start);
+                return expected >= 0 && m_names[expected].text == text ? expected : nameOf(text);
+            }
             m_scratch.resize(0);
             if (!parseString(m_scratch))
-                return nullptr;
+                return Failed;
             return nameOf(m_scratch);
         }
     }
 
-    Name *nameOf(QStringView name)
+    // The kept name whose field (its text or its bytes) is key, searched in the table of that field;
+    // -1 when none, with the free slot where it would go (nullptr: its slots are all taken).
+    template <typename Field, typename Key>
+    qsizetype findName(std::vector<Slot> &table, Field Name::*field, Key key, Slot *&freeSlot)
     {
-        const auto known = m_names.find(name);
-        if (known != m_names.end())
-            return &known->second;
-        QString text = name.toString();
-        const QStringView key = text; // stays valid: the name's characters never move
-        return &m_names.try_emplace(key, Name{std::move(text)}).first->second;
+        const std::size_t hash = JsonNameHash()(key);
+        const quint32 high = quint32(quint64(hash) >> 32);
+        for (std::size_t k = 0; k < ProbeLimit; ++k) {
+            Slot &slot = table[(hash + k) & m_slotMask];
+            if (slot.name == 0) {
+                slot.hash = high; // for the name that may take it
+                freeSlot = &slot;
+                return -1;
+            }
+            if (slot.hash == high && m_names[slot.name - 1].*field == key)
+                return slot.name - 1;
+        }
+        return -1;
+    }
+
+    // The kept name of this text, kept now if it can be; else NotKept, with the text in
+    // m_unkeptName.
+    qsizetype nameOf(QStringView text)
+    {
+        Slot *freeSlot = nullptr;
+        if (const qsizetype known = findName(m_textSlots, &Name::text, text, freeSlot); known >= 0)
+            return known;
+        if (!freeSlot || m_names.size() >= NameLimit) {
+            m_unkeptName = text.toString();
+            return NotKept;
+        }
+        m_names.push_back(Name{text.toString(), 0, 0, {}});
+        freeSlot->name = quint32(m_names.size());
+        return qsizetype(m_names.size()) - 1;
     }
 
     // One well-formed UTF-8 sequence of two to four bytes at m_p, before stop, written as UTF-16 at
@@ -508,26 +576,15 @@ private:
     }
 
     // A run of characters up to the next quote, backslash or control character, appended to out:
-    // UTF-16 units as they are, or UTF-8 decoded straight into place (it takes at most as many
-    // UTF-16 units as bytes). False on ill-formed UTF-8 or UTF-16.
+    // UTF-16 units as they are, or UTF-8 decoded straight into place. False on ill-formed UTF-8 or
+    // UTF-16.
     bool appendRun(QString &out)
     {
         if constexpr (Utf8) {
             const Char *stop = m_p;
             while (stop != m_end && *stop != '"' && *stop != '\\' && *stop >= 0x20)
                 ++stop;
-            const qsizetype start = out.size();
-            out.resize(start + (stop - m_p));
-            char16_t *begin = reinterpret_cast<char16_t *>(out.data());
-            char16_t *to = begin + start;
-            while (m_p != stop) {
-                if (*m_p < 0x80)
-                    *to++ = *m_p++;
-                else if (!utf8Sequence(to, stop))
-                    return false;
-            }
-            out.resize(to - begin);
-            return true;
+            return appendUtf8(out, stop);
         } else {
             for (;;) {
                 const Char *run = m_p;
@@ -543,6 +600,25 @@ private:
                 m_p += 2;
             }
         }
+    }
+
+    // In UTF-8, the bytes from m_p to stop (none of them a quote, backslash or control character)
+    // decoded and appended to out; they take at most as many UTF-16 units as bytes. False on
+    // ill-formed UTF-8.
+    bool appendUtf8(QString &out, const Char *stop)
+    {
+        const qsizetype start = out.size();
+        out.resize(start + (stop - m_p));
+        char16_t *begin = reinterpret_cast<char16_t *>(out.data());
+        char16_t *to = begin + start;
+        while (m_p != stop) {
+            if (*m_p < 0x80)
+                *to++ = *m_p++;
+            else if (!utf8Sequence(to, stop))
+                return false;
+        }
+        out.resize(to - begin);
+        return true;
     }
 
     // Any string, escapes and all.
@@ -640,8 +716,15 @@ private:
     const Char *m_p;
     const Char *m_end;
     QString m_scratch; // a string's characters while it is read, when they are not the text's own
-    std::unordered_map<QStringView, Name, NameHash> m_names;
-    std::unordered_map<QByteArrayView, Name *, NameHash> m_namesByBytes; // in UTF-8: over the text
+    std::vector<Name> m_names; // the kept names
+    // The kept names' slots by their text, and in UTF-8 by their bytes; 2 * NameLimit at most,
+    // sized by the names the first pass counted.
+    std::vector<Slot> m_textSlots;
+    std::vector<Slot> m_byteSlots;
+    std::size_t m_slotMask = 0;
+    quint64 m_members = 0; // counted by the first pass
+    QString m_unkeptName;
+    qsizetype m_firstName = -1; // the kept name that last began an object
     quint64 m_objects = 0;
     std::vector<Restore> m_restore; // names taken by the open objects' members, innermost last
     // The containers' counts, one byte each in the order they open; LargeCount stands for a count
@@ -650,10 +733,6 @@ private:
     std::vector<quint8> m_counts;
     std::vector<std::pair<std::size_t, quint64>> m_largeCounts;
     std::size_t m_nextContainer = 0; // the next container's place in m_counts
-    quint64 m_slabElements = 0;      // the elements of arrays of 1 to SlabArrayMax elements
-    bool m_slabs = false;            // small arrays take slab blocks
-    quint64 m_openSlab = 0;          // the slab of the innermost slab array being read (0: none)
-    JsonTextAccess::SlabCursor m_slabCursor;
 };
 
 class Writer

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "jsonkeytable.h"
 #include "jsonvalue.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -34,18 +34,20 @@ inline JsonValue textFieldValue(const JsonValue &member)
 }
 
 // A record class's fields, with their names and keys made once. Reading a record visits the object's
-// members once, each found among the fields by its key in a hash, instead of searching the object
-// for each field.
+// members once, each found among the fields by its key in a table of the JSON library's (hashed
+// without Qt's seeded hash: see JsonNameHash), instead of searching the object for each field.
 template <class Record> class RecordFields
 {
 public:
     RecordFields(std::initializer_list<RecordField<Record>> fields) : m_fields(fields)
     {
         m_names.reserve(m_fields.size());
+        m_keys.reserve(m_fields.size());
         for (qsizetype i = 0; i < m_fields.size(); ++i) {
             m_names.append(QString::fromLatin1(m_fields[i].name));
+            m_keys.append(m_fields[i].key ? QString::fromLatin1(m_fields[i].key) : QString());
             if (m_fields[i].key)
-                m_byKey.insert(QString::fromLatin1(m_fields[i].key), i);
+                m_byKey.insert(m_keys.last(), i);
         }
     }
 
@@ -54,11 +56,17 @@ public:
     Record read(const JsonValue &dict) const
     {
         Record record;
+        // Answers mostly list the members in the fields' order: the field after the last one found
+        // is tried first.
+        qsizetype next = 0;
         for (const auto &[key, value] : dict.toObject()) {
-            const auto found = m_byKey.constFind(key);
-            if (found == m_byKey.cend())
+            const qsizetype found = next < m_keys.size() && !m_keys[next].isNull() && m_keys[next] == key
+                                        ? next
+                                        : m_byKey.number(key);
+            if (found < 0)
                 continue;
-            const RecordField<Record> &field = m_fields[found.value()];
+            next = found + 1;
+            const RecordField<Record> &field = m_fields[found];
             if (field.integer)
                 record.*field.integer = value.intReading();
             else if (!field.whole)
@@ -84,5 +92,6 @@ public:
 private:
     QList<RecordField<Record>> m_fields;
     QList<QString> m_names;
-    QHash<QString, qsizetype> m_byKey;
+    QList<QString> m_keys; // of each field; null for a field read from no member
+    JsonKeyTable m_byKey;
 };

@@ -1,6 +1,5 @@
 #include "heappeak.h"
 #include "jsontestutil.h"
-#include "jsontextaccess.h"
 #include "jsonvalue.h"
 #include "qvjsonutility.h"
 #include "repeatedanswer.h"
@@ -49,9 +48,8 @@ JsonValue nestedArrays(int depth)
     return v;
 }
 
-// A text with many small arrays, read into slabs: enough of them for several slabs, a chain of
-// one-element arrays longer than a slab, small arrays inside objects inside small arrays and the
-// other way round, long strings and empty arrays in small arrays.
+// A text with many small arrays: a chain of 400 one-element arrays, small arrays inside objects
+// inside small arrays and the other way round, long strings and empty arrays in small arrays.
 JsonValue manySmallArrays()
 {
     JsonValue::Array records;
@@ -200,6 +198,8 @@ private slots:
         // Strings
         QTest::newRow("raw newline in string") << "[\"a\nb\"]" << refused;
         QTest::newRow("raw tab in string") << "[\"a\tb\"]" << refused;
+        QTest::newRow("raw tab after 8 letters") << "[\"abcdefgh\tb\"]" << refused;
+        QTest::newRow("raw tab in a long name") << "[{\"abcdefghijklmnop\tb\":1}]" << refused;
         QTest::newRow("raw NUL in string") << QString("[\"a") + QChar(0) + "\"]" << refused;
         QTest::newRow("unknown escape") << "[\"\\x41\"]" << refused;
         QTest::newRow("short unicode escape") << "[\"\\u12\"]" << refused;
@@ -532,26 +532,34 @@ private slots:
     // what it keeps: the bytes are read as they are (no decoded copy), and no container is built
     // twice, so the peak heap while the bytes become a value stays within what the value holds
     // afterwards plus the containers' counts; and it stays within ten times the answer, for every
-    // shape. Answers of one shape each; Qt's reader on the same bytes is shown beside.
+    // shape but one. Answers of one shape each; Qt's reader on the same bytes is shown beside.
     void peakMemoryInProportion_data()
     {
-        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("count"); // of the top level's elements or members
         QTest::addColumn<double>("peakPerAnswerByte"); // at most
-        QTest::newRow("[0,0,...]") << QByteArray("0") << 10.0; // a 16-byte value per 2 answer bytes
-        QTest::newRow("1e1000") << QByteArray("1e1000") << 10.0;
-        QTest::newRow("small objects") << QByteArray("{\"id\":12,\"name\":\"x\"}") << 10.0;
-        QTest::newRow("long strings") << "\"" + QByteArray(200, 'a') + "\"" << 10.0;
-        // Each array holds one element, 2 answer bytes: the element in a slab (16 bytes, no header
-        // and no allocation of its own) and a byte of count.
-        QTest::newRow("deep nesting") << QByteArray(500, '[') + '0' + QByteArray(500, ']') << 10.0;
+        const auto repeated = [](const char *name, const QByteArray &element, double peak) {
+            const QByteArray answer = repeatedAnswer(element, 256 * 1024);
+            // "[", then each element with its comma (the last one's is the "]").
+            QTest::newRow(name) << answer << int((answer.size() - 1) / (element.size() + 1)) << peak;
+        };
+        repeated("[0,0,...]", "0", 10.0); // a 16-byte value per 2 answer bytes
+        repeated("1e1000", "1e1000", 10.0);
+        repeated("small objects", "{\"id\":12,\"name\":\"x\"}", 10.0);
+        repeated("long strings", "\"" + QByteArray(200, 'a') + "\"", 10.0);
+        // Each array holds one element: its block (a count and the element, 24 bytes) and a byte of
+        // count for every 2 answer bytes.
+        repeated("deep nesting", QByteArray(500, '[') + '0' + QByteArray(500, ']'), 13.0);
+        // 12 bytes a member: its key and value (40 bytes), the key's characters (32) and the key
+        // index (24 at most).
+        const QByteArray keys = distinctKeysAnswer(2 * 1024 * 1024);
+        QTest::newRow("one object of distinct keys") << keys << int((keys.size() - 1) / 12) << 10.0;
     }
     void peakMemoryInProportion()
     {
-        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, count);
         QFETCH(double, peakPerAnswerByte);
-        const QByteArray answer = repeatedAnswer(element, 256 * 1024);
-        // "[", then each element with its comma (the last one's is the "]").
-        const qsizetype count = (answer.size() - 1) / (element.size() + 1);
         const double bytes = double(answer.size());
 
         double peak = 0;
@@ -562,17 +570,17 @@ private slots:
             peak = double(heap.peakBytes()) / bytes;
             held = double(heap.heldBytes()) / bytes;
             QVERIFY(value.has_value());
-            QCOMPARE(value->toArray().size(), count);
+            QCOMPARE(value->toArray().size() + value->toObject().size(), count);
         }
         QString qt = QStringLiteral("refuses it");
         {
             HeapPeak heap;
             const QJsonDocument document = QJsonDocument::fromJson(answer);
-            if (document.isArray())
+            if (!document.isNull())
                 qt = QString::number(double(heap.peakBytes()) / bytes, 'f', 1);
         }
-        qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal 10)",
-              QTest::currentDataTag(), peak, held, qPrintable(qt));
+        qInfo("%s: peak %.1f, held %.1f bytes per answer byte (Qt's reader: peak %s; goal %.0f)",
+              QTest::currentDataTag(), peak, held, qPrintable(qt), peakPerAnswerByte);
         // The counts are a byte per container, and a container takes two answer bytes at least.
         QVERIFY2(peak <= held + 0.6, qPrintable(QString::number(peak)));
         QVERIFY2(peak <= peakPerAnswerByte, qPrintable(QString::number(peak)));
@@ -823,6 +831,12 @@ private slots:
         tail.remove(0, 10);
         QTest::newRow("the tail of a string") << tail;
         QTest::newRow("a literal") << QStringLiteral("a literal longer than twelve");
+        // The reader looks at eight bytes at a time: a character it must stop at, first, last or
+        // inside such a run.
+        for (const int at : {0, 7, 8, 9, 16, 17}) {
+            for (const QString &special : {QString("\""), QString("\\"), QString("\n"), QString("é"), QString("张")})
+                QTest::addRow("%s after %d letters", qPrintable(special), at) << QString(at, 'a') + special + "bcdefghij";
+        }
     }
 
     void stringsKeepTheirCharacters()
@@ -874,8 +888,7 @@ private slots:
         QCOMPARE(changed.value("new"), JsonValue(true));
     }
 
-    // A text of many small arrays reads as it was written, by either reader, and back again; its
-    // slabs, which point into each other, go without a leak.
+    // A text of many small arrays reads as it was written, by either reader, and back again.
     void manySmallArraysReadBack()
     {
         const JsonValue expected = manySmallArrays();
@@ -899,7 +912,7 @@ private slots:
         QTest::newRow("small array") << QList<int>{0, 0};
         QTest::newRow("array of arrays") << QList<int>{10, 1};
         QTest::newRow("array in an object") << QList<int>{11, 0};
-        QTest::newRow("deep in a chain longer than a slab") << QList<int>{600, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("deep in a chain") << QList<int>{600, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     }
     void copiesOutliveTheDocument()
     {
@@ -985,25 +998,6 @@ private slots:
         QVERIFY(!jsonValueFromString(QString::fromUtf8(text)).has_value());
     }
 
-    // A small array that holds more elements than the first pass counted (a text that is not JSON
-    // gets counts of some sort) goes on growing in a block of its own, its elements intact.
-    void smallArrayOutgrowsItsCount()
-    {
-        JsonTextAccess::SlabCursor cursor;
-        JsonValue array;
-        JsonValue *elements = JsonTextAccess::startSlabArray(cursor, array, 2, 0);
-        QVERIFY(elements);
-        elements[0] = JsonTextAccess::string(u"a string too long to keep inline");
-        JsonValue *inner = JsonTextAccess::startSlabArray(cursor, elements[1], 1, cursor.serial);
-        QVERIFY(inner);
-        inner[0] = JsonValue(7);
-        JsonTextAccess::finishSlabArray(elements[1], 1);
-        JsonValue::Array grown = JsonTextAccess::takeSlabArray(array, 2);
-        QVERIFY(array.isUndefined());
-        grown.append(JsonValue(true));
-        QCOMPARE(grown, (JsonValue::Array{"a string too long to keep inline", JsonValue::Array{7}, true}));
-    }
-
     // Copies may go on other threads than their document.
     void copiesDieOnAnotherThread()
     {
@@ -1028,6 +1022,30 @@ private slots:
             document.reset();
             other.join();
         }
+    }
+
+    // What is kept of a document holds what it reaches and nothing more: one small array of a long
+    // list keeps its own block and string alive, not its neighbours'.
+    void keptArrayHoldsOnlyItsOwn()
+    {
+        QByteArray text = "[";
+        for (int i = 0; i < 2000; ++i)
+            text += "[" + QByteArray::number(i) + ",\"a string too long to keep inline " + QByteArray::number(i) + "\"],";
+        text[text.size() - 1] = ']';
+        JsonValue::Array kept;
+        qint64 held = 0;
+        {
+            HeapPeak heap;
+            {
+                const std::optional<JsonValue> document = jsonValueFromUtf8(text);
+                QVERIFY(document);
+                kept = document->at(1000).toArray();
+            }
+            held = heap.heldBytes();
+        }
+        QCOMPARE(kept, (JsonValue::Array{1000, "a string too long to keep inline 1000"}));
+        // A block of two elements (40 bytes) and the string's characters (about 100 bytes).
+        QVERIFY2(held < 512, qPrintable(QString::number(held)));
     }
 
     // Large objects switch to a key index; insertion order, replacement and removal must hold.
@@ -1060,6 +1078,34 @@ private slots:
         QCOMPARE(read.size(), 40);
         QCOMPARE(read.value("m3"), JsonValue("last"));
         QCOMPARE(read.keys().at(3), "m3");
+    }
+
+    // A text of more distinct names than the reader keeps for sharing reads duplicate keys as any
+    // other: the last value in the first one's place, in a large object and in small ones.
+    void duplicateKeysAmongManyNames_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("UTF-16") << false;
+        QTest::newRow("UTF-8") << true;
+    }
+    void duplicateKeysAmongManyNames()
+    {
+        QFETCH(bool, utf8);
+        QString text = "[{";
+        for (int i = 0; i < 10000; ++i)
+            text += QString("\"k%1\":%1,").arg(i);
+        text += "\"k9000\":\"last\",\"k3\":\"again\"},";
+        text += "{\"a\":1,\"s1\":1,\"s2\":2,\"s1\":3,\"a\":4},{\"s\\u0031\":5,\"s1\":6}]";
+        const std::optional<JsonValue> v = utf8 ? jsonValueFromUtf8(text.toUtf8()) : jsonValueFromString(text);
+        QVERIFY(v);
+        const JsonObject large = v->at(0).toObject();
+        QCOMPARE(large.size(), 10000);
+        QCOMPARE(large.keys().at(9000), "k9000");
+        QCOMPARE(large.value("k9000"), JsonValue("last"));
+        QCOMPARE(large.value("k3"), JsonValue("again"));
+        QCOMPARE(large.value("k9999"), JsonValue(9999));
+        QCOMPARE(jsonValueFromObject(v->at(1)), "{\"a\":4,\"s1\":3,\"s2\":2}");
+        QCOMPARE(jsonValueFromObject(v->at(2)), "{\"s1\":6}");
     }
 
     // A service answer read and written again comes out byte for byte (it is already compact).
