@@ -219,7 +219,20 @@ bool SandboxPushChannel::makeRoom(const QString &id)
                int(m_connections.size()) < options.pushSockets;
     if (int(m_connections.size()) < options.pushSockets)
         return true;
-    const auto oldest = std::find_if(m_connections.begin(), m_connections.end(), unbound);
+    auto oldest = std::find_if(m_connections.begin(), m_connections.end(), unbound);
+    if (oldest == m_connections.end()) {
+        // Full of signed-in shops' sockets, each shop's on the one registration it bound last: a shop
+        // that holds none takes the place of the oldest socket of a shop that holds more than one, so
+        // that shutting shops out takes as many of them as the channel has sockets.
+        QHash<QString, int> held;
+        for (const std::unique_ptr<Connection> &connection : m_connections)
+            ++held[connection->registrationId];
+        if (held.value(id) == 0)
+            oldest = std::find_if(m_connections.begin(), m_connections.end(),
+                                  [&held](const std::unique_ptr<Connection> &connection) {
+                                      return held.value(connection->registrationId) > 1;
+                                  });
+    }
     if (oldest == m_connections.end())
         return false;
     (*oldest)->socket->disconnect(this);
@@ -326,7 +339,7 @@ int SandboxPushChannel::notifyShop(qint64 shopId, const JsonObject &notice)
     const std::optional<QString> noticeText = QvJsonUtility::jsonValueFromObject(JsonValue(notice));
     if (!noticeText)
         return 0;
-    const quint64 seq = m_nextSeq++;
+    const quint64 seq = m_service.nextNoticeSeq();
     JsonObject message{{QStringLiteral("content"), JsonValue(*noticeText)}};
     message.insert(QStringLiteral("seq"), JsonValue(qint64(seq)));
     const std::optional<QString> text = QvJsonUtility::jsonValueFromObject(JsonValue(message));

@@ -28,12 +28,15 @@ class SandboxService;
 // until it is unregistered, so its kept notices are that shop's.
 //
 // The channel keeps at most SandboxOptions::pushSockets sockets. Those of registrations that serve no
-// signed-in shop keep to pushUnboundSockets of them, and the oldest of them makes way for a signed-in
-// shop's socket when the channel is full (code 1013). A registration that no shop bound is forgotten
-// after pushUnusedRegistrationSeconds, its sockets closed with 4401.
+// signed-in shop (a shop is served by the registration it bound last) keep to pushUnboundSockets of
+// them, and the oldest of them makes way for a signed-in shop's socket when the channel is full (code
+// 1013); failing those, a signed-in shop that holds no socket takes the place of the oldest socket of
+// a shop that holds more than one. A registration that no shop bound is forgotten after
+// pushUnusedRegistrationSeconds, its sockets closed with 4401.
 //
 // Each registration's notices of the last BacklogSeconds are kept: a socket that opens with
 // "&after=N" gets those after N, one without it those that no socket of the registration got yet.
+// The numbers go on growing when the sandbox starts again on the same database.
 //
 // The channel only speaks: a client's data frame, a frame or message over MaxIncomingBytes, or output
 // the client does not read beyond MaxQueuedBytes (notices, pings, the WebSocket's answers to the
@@ -81,8 +84,9 @@ private:
     void takeConnections();
     void drop(QWebSocket *socket);
     void closeRegistration(const QString &id);
-    // Whether a socket of the registration may be added, closing the oldest socket of a registration
-    // that serves no signed-in shop when a signed-in shop's socket needs its place.
+    // Whether a socket of the registration may be added. When the channel is full, a signed-in shop's
+    // socket takes the place of the oldest socket of a registration that serves no signed-in shop,
+    // or, when the shop holds none, of the oldest socket of a shop that holds more than one.
     bool makeRoom(const QString &id);
     void pingAll();
     // Writes the text on the socket; false (and the socket closed) when its queue is full.
@@ -96,6 +100,5 @@ private:
     SandboxService &m_service;
     std::vector<std::unique_ptr<Connection>> m_connections;
     QHash<QString, std::deque<Kept>> m_backlog; // by registration id
-    quint64 m_nextSeq = 1;
     QTimer m_ping;
 };

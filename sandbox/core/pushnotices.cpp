@@ -5,9 +5,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace {
 // How long a notice stays worth showing.
 constexpr qint64 NoticeLifetimeSecs = 24 * 3600;
+// The meta key of the last notice number given.
+const QString NoticeSeqKey = QStringLiteral("notice_seq");
 
 QString randomHex(int bytes)
 {
@@ -105,6 +109,25 @@ QStringList SandboxService::expireUnusedPushRegistrations()
         m_db.query(QStringLiteral("DELETE FROM push_registrations WHERE shop_id IS NULL AND create_time < ?"),
                    before);
     return ids;
+}
+
+quint64 SandboxService::nextNoticeSeq()
+{
+    // The number is stored before the notice goes out, so a process killed after sending it does not
+    // give it again. The count in memory carries on where the database was wiped (a reset) or cannot
+    // be written; the notice goes out all the same.
+    try {
+        m_lastNoticeSeq = std::max(m_lastNoticeSeq, m_db.meta(NoticeSeqKey).toULongLong());
+    } catch (const SandboxDbError &e) {
+        log(QStringLiteral("notice number not read: %1").arg(QString::fromUtf8(e.what())));
+    }
+    ++m_lastNoticeSeq;
+    try {
+        m_db.setMeta(NoticeSeqKey, QString::number(m_lastNoticeSeq));
+    } catch (const SandboxDbError &e) {
+        log(QStringLiteral("notice number not kept: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return m_lastNoticeSeq;
 }
 
 QString SandboxService::pushRegistrationOf(qint64 shopId) const

@@ -207,6 +207,9 @@ public:
     void notifyOrderState(qint64 orderId, const QString &state);
     // Writes a message for the shop and sends its notice; the message's id.
     qint64 writeMessage(qint64 shopId, const QString &title, const QString &content);
+    // The number of the next pushed notice: higher than every number given before on this database,
+    // by this process or an earlier one, since a kit asks for the notices after the last it heard.
+    quint64 nextNoticeSeq();
 
     // Push registrations. A push kit that names the push application key gets a random id and a
     // random secret; the secret opens the push channel for that id. A shop's session binds an id to
@@ -239,6 +242,7 @@ private:
     SandboxDb m_db;
     quint16 m_port = 0;
     NoticeSink m_noticeSink;
+    quint64 m_lastNoticeSeq = 0;
 };
 
 // Helpers shared by the method handlers.

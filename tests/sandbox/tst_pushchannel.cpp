@@ -2,8 +2,9 @@
 // WebSocket on "/push" that presents the registration's secret receives a notice for each change of
 // the shop's orders, balance and messages. Sockets without the secret, other shops and other ids get
 // nothing; a shop cannot take an id bound to another shop. The channel only speaks, keeps its
-// sockets within bounds (giving signed-in shops room before anyone else), keeps them open past the
-// idle time-out and keeps a missed notice for the next socket; registrations never bound expire.
+// sockets within bounds (giving signed-in shops room before anyone else, and a fair share of a full
+// channel to each), keeps them open past the idle time-out and keeps a missed notice for the next
+// socket, numbered on across restarts; registrations never bound expire.
 
 #include "heappeak.h"
 #include "pushchannel.h"
@@ -13,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtEndian>
 
@@ -27,6 +29,22 @@ struct Registration
     QString id;
     QString secret;
 };
+
+// A new registration from the server the client talks to.
+Registration registerKit(SandboxClient &client)
+{
+    const ServiceReply reply =
+        client.post(QStringLiteral("/push/register"),
+                    QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
+    return {reply.json["registration_id"].text(), reply.json["secret"].text()};
+}
+
+// Binds the registration to the client's signed-in shop; whether it was bound.
+bool bindKit(SandboxClient &client, const Registration &registration)
+{
+    return client.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", registration.id}})
+               .errcode() == 10000;
+}
 
 // A client end of the channel that keeps what it receives.
 struct Listener
@@ -159,11 +177,14 @@ private slots:
     void aPingFloodThatIsNeverReadIsClosed();
     void socketsPerRegistrationAreBounded();
     void unboundSocketsLeaveRoomForSignedInShops();
+    void theOldestUnboundSocketMakesWay_data();
     void theOldestUnboundSocketMakesWay();
+    void aFullChannelIsSharedAmongShops();
 
     void openSocketsOutliveTheIdleTimeOut();
     void silentPeersArePingedAndClosed();
     void aMissedNoticeComesWithTheNextSocket();
+    void noticeNumbersGrowAcrossARestart();
 
 private:
     Registration registerKit();
@@ -195,17 +216,12 @@ void TestPushChannel::cleanupTestCase()
 
 Registration TestPushChannel::registerKit()
 {
-    const ServiceReply reply = m_shop->post(
-        QStringLiteral("/push/register"),
-        QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
-    return {reply.json["registration_id"].text(), reply.json["secret"].text()};
+    return ::registerKit(*m_shop);
 }
 
 void TestPushChannel::bind(const Registration &registration)
 {
-    QCOMPARE(m_shop->callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", registration.id}})
-                 .errcode(),
-             10000);
+    QVERIFY(bindKit(*m_shop, registration));
 }
 
 QString TestPushChannel::waitingOrder() const
@@ -641,10 +657,19 @@ void TestPushChannel::unboundSocketsLeaveRoomForSignedInShops()
     QCOMPARE(shop.socket.state(), QAbstractSocket::ConnectedState);
 }
 
-// Sockets let in while their shop was signed in count as unbound once its sessions end: with the
-// channel full, the oldest of them makes way for a signed-in shop's socket.
+void TestPushChannel::theOldestUnboundSocketMakesWay_data()
+{
+    QTest::addColumn<bool>("rebound");
+    QTest::newRow("the shop's sessions ended") << false;
+    QTest::newRow("the shop bound another registration") << true;
+}
+
+// Sockets let in while their registration served a signed-in shop count as unbound once its
+// sessions end or the shop binds another registration: with the channel full, the oldest of them
+// make way for a signed-in shop's sockets, also for a shop that holds one already.
 void TestPushChannel::theOldestUnboundSocketMakesWay()
 {
+    QFETCH(bool, rebound);
     SandboxOptions options = testOptions();
     options.pushSockets = SandboxPushChannel::MaxSocketsPerRegistration;
     options.pushUnboundSockets = 1;
@@ -652,15 +677,8 @@ void TestPushChannel::theOldestUnboundSocketMakesWay()
     QVERIFY(server.start(0) != 0);
     SandboxClient first(server.port());
     QVERIFY(first.signIn(SandboxService::DemoPhone));
-    const auto registered = [&first] {
-        const ServiceReply reply =
-            first.post(QStringLiteral("/push/register"),
-                       QStringLiteral(R"({"app_key":"%1"})").arg(Config::current().pushAppKey).toUtf8());
-        return Registration{reply.json["registration_id"].text(), reply.json["secret"].text()};
-    };
-    const Registration firstKit = registered();
-    QCOMPARE(first.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", firstKit.id}}).errcode(),
-             10000);
+    const Registration firstKit = ::registerKit(first);
+    QVERIFY(bindKit(first, firstKit));
     std::vector<std::unique_ptr<Listener>> full;
     for (int i = 0; i < options.pushSockets; ++i) {
         full.push_back(std::make_unique<Listener>());
@@ -668,26 +686,93 @@ void TestPushChannel::theOldestUnboundSocketMakesWay()
     }
     QVERIFY(waitUntil(
         [&server, &options] { return server.pushChannel().connectionCount() == options.pushSockets; }));
-    first.sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
+    if (rebound)
+        QVERIFY(bindKit(first, ::registerKit(first)));
+    else
+        first.sim(QStringLiteral("expire_session"), {{"shop_id", 1001}});
 
     // Unbound now: nothing more of theirs is let in.
     Listener stranger;
-    stranger.start(server.port(), registered());
+    stranger.start(server.port(), ::registerKit(first));
     QVERIFY(waitUntil([&stranger] { return stranger.socket.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(server.pushChannel().connectionCount(), options.pushSockets);
 
     SandboxClient second(server.port());
     QVERIFY(second.signIn(QStringLiteral("13900139000")));
-    const Registration secondKit = registered();
-    QCOMPARE(
-        second.callAs(QStringLiteral("shop.upload_push_token"), {{"push_token", secondKit.id}}).errcode(),
-        10000);
+    const Registration secondKit = ::registerKit(second);
+    QVERIFY(bindKit(second, secondKit));
     Listener shop;
     QVERIFY(shop.open(server.port(), secondKit));
-    QVERIFY(waitUntil([&full] { return full.front()->socket.state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(waitUntil([&full] { return full.at(0)->socket.state() == QAbstractSocket::UnconnectedState; }));
+    Listener again;
+    QVERIFY(again.open(server.port(), secondKit));
+    QVERIFY(waitUntil([&full] { return full.at(1)->socket.state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(full.back()->socket.state(), QAbstractSocket::ConnectedState);
     first.sim(QStringLiteral("message"), {{"shop_id", 1002}, {"title", "heard"}, {"content", "c"}});
-    QVERIFY(waitUntil([&shop] { return shop.texts.size() == 1; }));
+    QVERIFY(waitUntil([&shop, &again] { return shop.texts.size() == 1 && again.texts.size() == 1; }));
+}
+
+// A channel full of signed-in shops' sockets is shared: a signed-in shop that holds none takes the
+// place of the oldest socket of a shop that holds more than one, and only once every shop holds one
+// is a shop turned away (1013). Shutting shops out takes as many accounts as the channel has sockets.
+void TestPushChannel::aFullChannelIsSharedAmongShops()
+{
+    SandboxOptions options = testOptions();
+    options.pushSockets = 3;
+    options.pushUnboundSockets = 1;
+    SandboxServer server(options);
+    QVERIFY(server.start(0) != 0);
+    // Two shops besides the demo data's.
+    const QString hash = server.service().hashPassword(DemoPassword);
+    for (const qint64 id : {1003, 1004})
+        server.service().db().query(
+            QStringLiteral(
+                "INSERT INTO shops (id, phone, password_hash, shop_name, created) VALUES (?, ?, ?, ?, 0)"),
+            {id, QStringLiteral("1370000%1").arg(id), hash, QStringLiteral("shop %1").arg(id)});
+    std::vector<std::unique_ptr<SandboxClient>> clients;
+    std::vector<Registration> kits;
+    for (const QString &phone : {SandboxService::DemoPhone, SandboxService::SecondDemoPhone,
+                                 QStringLiteral("13700001003"), QStringLiteral("13700001004")}) {
+        clients.push_back(std::make_unique<SandboxClient>(server.port()));
+        QVERIFY(clients.back()->signIn(phone));
+        kits.push_back(::registerKit(*clients.back()));
+        QVERIFY(bindKit(*clients.back(), kits.back()));
+    }
+    std::vector<std::unique_ptr<Listener>> sockets;
+    const auto open = [&](int shop) {
+        sockets.push_back(std::make_unique<Listener>());
+        sockets.back()->start(server.port(), kits.at(shop));
+        return sockets.back().get();
+    };
+    const auto connected = [](const Listener *socket) {
+        return waitUntil([socket] { return socket->socket.state() == QAbstractSocket::ConnectedState; });
+    };
+    // (Qt's WebSocket takes the close code 1013 for a protocol error; the state tells enough.)
+    const auto refused = [](const Listener *socket) {
+        return waitUntil([socket] { return socket->socket.state() == QAbstractSocket::UnconnectedState; });
+    };
+
+    Listener *oldest = open(0);
+    QVERIFY(connected(oldest));
+    Listener *newer = open(0);
+    QVERIFY(connected(newer));
+    QVERIFY(connected(open(1)));
+    QVERIFY(waitUntil([&server] { return server.pushChannel().connectionCount() == 3; }));
+
+    // The third shop holds none: the first shop's oldest socket makes way.
+    Listener *third = open(2);
+    QVERIFY(refused(oldest));
+    QVERIFY(connected(third));
+    QCOMPARE(newer->socket.state(), QAbstractSocket::ConnectedState);
+
+    // Every shop holds one now: neither one of them nor a fourth shop gets another.
+    QVERIFY(refused(open(2)));
+    QVERIFY(refused(open(0)));
+    QVERIFY(refused(open(3)));
+    QCOMPARE(server.pushChannel().connectionCount(), 3);
+    clients.front()->sim(QStringLiteral("message"),
+                         {{"shop_id", 1003}, {"title", "heard"}, {"content", "c"}});
+    QVERIFY(waitUntil([third] { return third->texts.size() == 1; }));
 }
 
 // The idle time-out of the HTTP connections leaves open push sockets alone.
@@ -747,6 +832,42 @@ void TestPushChannel::aMissedNoticeComesWithTheNextSocket()
     QVERIFY(untold.open(m_server->port(), m_kit));
     QTest::qWait(100);
     QVERIFY(untold.texts.isEmpty());
+}
+
+// The sandbox started again on the same database numbers its notices on from the earlier process's
+// last: a kit that reopens its socket with the number it heard last gets the notices made since.
+void TestPushChannel::noticeNumbersGrowAcrossARestart()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    SandboxOptions options = testOptions();
+    options.databasePath = folder.filePath(QStringLiteral("sandbox.db"));
+    auto server = std::make_unique<SandboxServer>(options);
+    QVERIFY(server->start(0) != 0);
+    SandboxClient shop(server->port());
+    QVERIFY(shop.signIn(SandboxService::DemoPhone));
+    const Registration kit = ::registerKit(shop);
+    QVERIFY(bindKit(shop, kit));
+    QString heard;
+    {
+        Listener before;
+        QVERIFY(before.open(server->port(), kit));
+        shop.sim(QStringLiteral("message"), {{"title", "before the restart"}, {"content", "c"}});
+        QVERIFY(waitUntil([&before] { return before.texts.size() == 1; }));
+        heard = before.lastSeq();
+    }
+    server.reset();
+
+    server = std::make_unique<SandboxServer>(options);
+    QVERIFY(server->start(0) != 0);
+    SandboxClient again(server->port());
+    again.setIds(shop.ids()); // the session lives on in the database
+    again.sim(QStringLiteral("message"), {{"title", "after the restart"}, {"content", "c"}});
+    Listener after;
+    QVERIFY(after.open(server->port(), kit, QStringLiteral("&after=%1").arg(heard)));
+    QVERIFY2(waitUntil([&after] { return after.texts.size() == 1; }), qPrintable(heard));
+    QVERIFY(after.notices().constFirst().contains(u"after the restart"));
+    QVERIFY(after.lastSeq().toULongLong() > heard.toULongLong());
 }
 
 QTEST_MAIN(TestPushChannel)
