@@ -1,9 +1,10 @@
 // The shop client: one window against the service named in the configuration.
 //
-//   shop-client [--config FILE] [--device phone:375x667] [--open-url URL] [--notice FILE]
+//   shop-client [--config FILE] [--device phone:375x667] [--open-url URL] [--notice FILE] [--help]
 //
 // The client runs once per user: a second invocation with --open-url or --notice hands its argument
 // to the running client and exits. Given to the first invocation, they become its launch options.
+// --help lists the options and exits before anything else starts.
 
 #include "alertviewutil.h"
 #include "appdelegate.h"
@@ -29,11 +30,47 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcMain, "shop.main")
 
 namespace {
+
+const char Usage[] =
+    "Usage: shop-client [options]\n"
+    "\n"
+    "The shop client: one window against the service named in its settings file. It runs once per\n"
+    "user: a second start with --open-url or --notice hands that to the running client and exits,\n"
+    "a second start without them leaves the running client alone.\n"
+    "\n"
+    "Options:\n"
+    "  --config FILE       the settings file (service endpoint, keys); else $SHOP_CONFIG, else the\n"
+    "                      built-in one, which points at the sandbox on 127.0.0.1:8790\n"
+    "  --device IDIOM:WxH  the device to lay the screens out for: phone, pad or none, and its size in\n"
+    "                      points (e.g. phone:320x568, pad:768x1024); else $SHOP_DEVICE, else\n"
+    "                      phone:375x667\n"
+    "  --open-url URL      a return address from the wallet (comkelmorashopo2o://safepay/... or\n"
+    "                      comkelmorashopo2o://platformapi/...)\n"
+    "  --notice FILE       a pushed notice as a JSON file of at most 256 KiB: a remote notice\n"
+    "                      {\"aps\":{\"badge\":1},\"push_data\":\"...\"} or an in-app message\n"
+    "                      {\"content\":\"...\"}\n"
+    "  -h, --help          show this text and exit\n"
+    "\n"
+    "--config, --open-url and --notice also take the form --name=VALUE. Qt's own options (such as\n"
+    "-platform offscreen) are taken as well. QT_LOGGING_RULES=\"shop.service.answers.debug=true\"\n"
+    "writes each answer of the service but the sign-in answer to the log.\n";
+
+// Whether the command line asks for the options; looked at before anything starts.
+bool helpAsked(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
+}
 
 std::optional<QString> argumentValue(const QStringList &arguments, const QString &name)
 {
@@ -51,6 +88,12 @@ std::optional<QString> argumentValue(const QStringList &arguments, const QString
 
 int main(int argc, char *argv[])
 {
+    // No window, no hand-over to a running client: only the list of options.
+    if (helpAsked(argc, argv)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("kelmora"));
     QGuiApplication::setApplicationName(QStringLiteral("shop-client"));

@@ -71,7 +71,8 @@ private:
         QString text;
         quint64 object = 0;  // stamp of the open object holding this name; 0: none
         qsizetype index = 0; // the member's place in that object
-        QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes
+        QByteArrayView bytes; // in UTF-8: its bytes in the text, when written there without escapes;
+                              // else null (which compares equal to the empty name's bytes)
         qsizetype next = -1;  // the kept name that last followed it in an object
     };
     // A slot of the tables of kept names.
@@ -456,7 +457,9 @@ private:
             bool ascii = true;
             if (const Char *end = unescapedEnd(ascii)) {
                 const QByteArrayView bytes(start, end - start);
-                if (expected >= 0 && m_names[expected].bytes == bytes) {
+                // A name kept without its bytes (first seen with an escape) holds null bytes, which
+                // Qt counts equal to the empty name's: only a name with bytes is compared.
+                if (expected >= 0 && !m_names[expected].bytes.isNull() && m_names[expected].bytes == bytes) {
                     m_p = end + 1;
                     return expected;
                 }

@@ -138,7 +138,8 @@ void KmrSettingPage::click(int tag)
         pushScreen(FeedbackScreen);
         break;
     case 3:
-        // The page stays; a desktop without a telephone handler shows nothing.
+        // The page stays; where the desktop has no telephone handler or it fails, the number shows
+        // in the "请手动拨打" alert.
         if (Dialer *dialer = AppDelegate::appDeg()->platform().dialer)
             dialer->dial(Config::current().servicePhone);
         break;

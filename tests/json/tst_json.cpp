@@ -129,6 +129,24 @@ private slots:
             << "[{\"id\":1,\"x\":2},{\"x\":5,\"id\":4},{\"id\":6}]";
         QTest::newRow("escaped duplicate key") << "{\"ab\":1,\"a\\u0062\":2}"
                                                << "{\"ab\":2}";
+        // A name first seen with an escape is kept without its bytes; the empty name is never it.
+        QTest::newRow("empty name after an escaped name")
+            << "[{\"a\":1,\"\\u0062\":2},{\"a\":1,\"\":3}]"
+            << "[{\"a\":1,\"b\":2},{\"a\":1,\"\":3}]";
+        QTest::newRow("empty name, then the escaped name unescaped")
+            << "[{\"a\":1,\"\\u0062\":2},{\"a\":1,\"\":3,\"b\":4}]"
+            << "[{\"a\":1,\"b\":2},{\"a\":1,\"\":3,\"b\":4}]";
+        QTest::newRow("empty name first, after an object that began with an escaped name")
+            << "[{\"\\u0062\":1},{\"\":2},{\"b\":3,\"\":4}]"
+            << "[{\"b\":1},{\"\":2},{\"b\":3,\"\":4}]";
+        QTest::newRow("empty name after \\u0000")
+            << "[{\"a\":1,\"\\u0000\":2},{\"a\":1,\"\":3},{\"a\":1,\"\\u0000\":4,\"\":5}]"
+            << "[{\"a\":1,\"\\u0000\":2},{\"a\":1,\"\":3},{\"a\":1,\"\\u0000\":4,\"\":5}]";
+        QTest::newRow("empty name repeated across objects of one shape, after an escaped name")
+            << "[{\"a\":1,\"\\u0062\":2,\"c\":3},{\"a\":4,\"\":5,\"c\":6},{\"a\":7,\"\":8,\"c\":9},"
+               "{\"a\":10,\"\\u0062\":11,\"c\":12}]"
+            << "[{\"a\":1,\"b\":2,\"c\":3},{\"a\":4,\"\":5,\"c\":6},{\"a\":7,\"\":8,\"c\":9},"
+               "{\"a\":10,\"b\":11,\"c\":12}]";
         QTest::newRow("escapes") << "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]"
                                  << "[\"\\\"\\\\/\\b\\f\\n\\r\\t\"]";
         QTest::newRow("unicode escapes") << "[\"\\u5F20\\u0041\\u00e9\\u0000\"]"
