@@ -5,7 +5,10 @@
 // ("order.add", an off-line order). Each level runs for a fixed time after a short warm-up; it prints
 // requests per second, the latency's p50 and p99, and the sandbox's resident memory after the level.
 // The request bodies are signed once before the clients start (the sandbox does not refuse a repeated
-// body), so the clients spend their time on the wire, not on signing.
+// body), so the clients spend their time on the wire, not on signing. Last, the read with one
+// connection again, beside 8 clients that pipeline signed "version.get" requests and never read the
+// answers: how long a normal client waits beside them, half a second after they begin (their answers
+// still flow into the system's socket buffers) and 5 s later (the sandbox holds them back).
 //
 //   bench_sandbox [--seconds S]   (default 3 seconds a level)
 
@@ -24,11 +27,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -55,8 +60,12 @@ public:
             m_fd = -1;
         }
         const int one = 1;
-        if (m_fd >= 0)
+        // An answer that takes longer counts as a failure.
+        const timeval answerWait{10, 0};
+        if (m_fd >= 0) {
             ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &answerWait, sizeof answerWait);
+        }
     }
     ~Connection()
     {
@@ -72,12 +81,8 @@ public:
     // failed or the status is not 200.
     std::optional<QByteArray> post(const QByteArray &request)
     {
-        for (qsizetype sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(m_fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return std::nullopt;
-            sent += n;
-        }
+        if (!send(request))
+            return std::nullopt;
         qsizetype headEnd = -1;
         while ((headEnd = m_buffer.indexOf("\r\n\r\n")) < 0) {
             if (!receive())
@@ -97,6 +102,21 @@ public:
         m_buffer.remove(0, headEnd + 4 + length);
         return ok ? std::optional<QByteArray>(body) : std::nullopt;
     }
+
+    // Sends all of the bytes; false when the connection failed.
+    bool send(const QByteArray &bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+    // Ends the connection both ways; a send blocked on it returns.
+    void shutDown() { ::shutdown(m_fd, SHUT_RDWR); }
 
     static QByteArray request(const QByteArray &body)
     {
@@ -198,6 +218,36 @@ Level runLevel(quint16 port, const QByteArray &request, int connections, double 
     std::sort(level.latencies.begin(), level.latencies.end());
     return level;
 }
+
+// A client on a thread of its own that pipelines the request over one connection and never reads the
+// answers, until stopped or until the sandbox closes the connection.
+class NeverReader
+{
+public:
+    NeverReader(quint16 port, const QByteArray &request) : m_connection(port)
+    {
+        QByteArray batch;
+        while (batch.size() < 64 * 1024)
+            batch += request;
+        m_thread = std::thread([this, batch] {
+            while (!m_stop && m_connection.send(batch)) {
+            }
+        });
+    }
+    ~NeverReader()
+    {
+        m_stop = true;
+        m_connection.shutDown();
+        m_thread.join();
+    }
+    NeverReader(const NeverReader &) = delete;
+    NeverReader &operator=(const NeverReader &) = delete;
+
+private:
+    Connection m_connection;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
 
 double percentileMs(const std::vector<qint64> &sorted, double p)
 {
@@ -306,6 +356,29 @@ int main(int argc, char *argv[])
                         double(level.requests) / level.seconds, percentileMs(level.latencies, 0.5),
                         percentileMs(level.latencies, 0.99), level.failures, residentMb(pid).value_or(0));
             std::fflush(stdout);
+        }
+    }
+    {
+        const QByteArray version =
+            Connection::request(SignUtil::sign(QStringLiteral("version.get"), JsonObject()).value().toUtf8());
+        std::vector<std::unique_ptr<NeverReader>> neverReaders;
+        for (int i = 0; i < 8; ++i)
+            neverReaders.push_back(std::make_unique<NeverReader>(port, version));
+        // First while their answers still flow into the system's socket buffers, then once those are
+        // full and the sandbox holds them back.
+        std::printf("  beside 8 clients that pipeline \"version.get\" and never read the answers:\n");
+        double started = 0;
+        for (const double waitSeconds : {0.5, 5.0}) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
+            started += waitSeconds;
+            const Level level = runLevel(port, methods[0].request, 1, seconds);
+            const QByteArray title = QByteArrayLiteral("read, from ") + QByteArray::number(started, 'f', 1) + " s";
+            std::printf("  %-24s %5d %10.0f %9.3f %9.3f %7d %12.1f   slowest %.1f ms\n", title.constData(), 1,
+                        double(level.requests) / level.seconds, percentileMs(level.latencies, 0.5),
+                        percentileMs(level.latencies, 0.99), level.failures, residentMb(pid).value_or(0),
+                        percentileMs(level.latencies, 1.0));
+            std::fflush(stdout);
+            started += level.seconds;
         }
     }
     std::printf("sandbox peak resident %.1f MB\n", residentMb(pid, "VmHWM:").value_or(0));

@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,21 +14,34 @@ namespace {
 // closing at once would reset the connection and could drop the answer before the peer reads it.
 constexpr int LingerMs = 2000;
 
-// Follows the HTTP/1.1 requests on one connection, reading along with the HTTP server: its slot runs
-// before the server's, and it only looks at the bytes the server is about to read. It knows where each
-// request ends from the head's Content-Length, and refuses a head or body over the limits before the
-// server reads any of it.
+// Follows the HTTP/1.1 requests on one connection, reading along with the HTTP server: one of its
+// slots runs before the server's and looks at the bytes that came since, another runs after it. It
+// knows where each request ends from the head's Content-Length, and refuses a head or body over the
+// limits before the server reads any of it. While more than maxUnsentBytes of answers wait to go out
+// (the peer does not read them), it lets the server read nothing more, and the socket reads no more
+// than a request's worth ahead. After a WebSocket opening request no more HTTP comes: bytes that
+// follow it before the server has taken it (frames sent without waiting for the 101) close the
+// connection unanswered.
 class ConnectionGuard : public QObject
 {
 public:
-    ConnectionGuard(QTcpSocket *socket, const ConnectionLimits &limits,
+    ConnectionGuard(QTcpSocket *socket, QTcpServer *listener, const ConnectionLimits &limits,
                     const std::function<bool(const QTcpSocket *)> &answerOwed)
         : QObject(socket), m_socket(socket), m_limits(limits), m_answerOwed(answerOwed)
     {
+        // The HTTP server keeps a request's bytes in the socket's buffer until it has all of them, so
+        // the largest request must fit.
+        socket->setReadBufferSize(m_limits.maxHeadBytes + m_limits.maxBodyBytes);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { onTimer(); });
-        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { beforeServer(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
+        // The HTTP server connects to the socket when it takes the new connection, on newConnection; a
+        // slot connected after that runs after the server's.
+        connect(
+            listener, &QTcpServer::newConnection, this,
+            [this] { connect(m_socket, &QTcpSocket::readyRead, this, [this] { afterServer(); }); },
+            Qt::SingleShotConnection);
         m_timer.start(m_limits.idleTimeoutMs);
     }
 
@@ -35,55 +50,78 @@ private:
     {
         Head,
         Body,
+        Upgraded, // a WebSocket opening request came: what follows is not HTTP
         Refused
     };
 
-    void onReadyRead()
+    void beforeServer()
     {
-        if (m_stage != Stage::Refused) {
-            const QByteArray bytes = m_socket->peek(m_socket->bytesAvailable());
-            if (follow(bytes))
-                return;
-            // Requests that came before the refused one in these bytes still reach the server, and
-            // the refusal follows their answers, as the peer expects answers in order.
-            if (m_keep > 0) {
-                keepOnly(m_keep);
-                QTimer::singleShot(0, this, [this] { sendRefusalWhenDue(); });
-                return;
-            }
-            sendRefusalWhenDue();
-        }
-        discardInput();
+        if (m_stage == Stage::Refused)
+            dropAllBut(m_lead);
+        else
+            followNewBytes();
+        // Answers wait unread: the server reads no further request until they go out.
+        if (m_socket->bytesToWrite() > m_limits.maxUnsentBytes && m_socket->bytesAvailable() > 0)
+            holdBack();
+    }
+
+    void afterServer()
+    {
+        restore();
+        m_lead = m_socket->bytesAvailable();
+        // The requests kept before a refusal may all have their answers now.
+        sendRefusalWhenDue();
+    }
+
+    // Follows the bytes that came since the last look; the bytes the server has not read begin with
+    // the m_lead bytes followed before.
+    void followNewBytes()
+    {
+        const qint64 unread = m_socket->bytesAvailable();
+        if (unread <= m_lead)
+            return;
+        const qint64 serverAt = m_followed - m_lead; // where the server reads next, counted from the start
+        const QByteArray bytes = m_socket->peek(unread).mid(m_lead);
+        const qint64 base = m_followed;
+        m_followed += bytes.size();
+        m_lead = unread;
+        if (follow(bytes, base))
+            return;
+        // Requests that came before the refused one still reach the server, and the refusal follows
+        // their answers, as the peer expects answers in order.
+        dropAllBut(std::max<qint64>(0, m_refusedAt - serverAt));
+        sendRefusalWhenDue();
     }
 
     void onBytesWritten()
     {
         m_wrote = true;
+        // Answers went out: once they are within the cap again, the server reads on.
+        if (m_heldBack && m_socket->bytesToWrite() <= m_limits.maxUnsentBytes) {
+            m_heldBack = false;
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
+        }
         // An earlier answer went out: the refusal may follow it now.
-        if (!m_refusal.isEmpty()) {
-            sendRefusalWhenDue();
-            return;
-        }
-        // The refusal is out: no more is sent, and the peer sees the end of the answer.
-        if (m_stage == Stage::Refused && m_socket->bytesToWrite() == 0 && !m_shutDown) {
-            m_shutDown = true;
-            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
-        }
+        sendRefusalWhenDue();
+        shutDownWhenSent();
     }
 
     void onTimer()
     {
-        // A refusal waiting for an earlier answer keeps the connection as long as that answer.
-        if (!m_refusal.isEmpty()) {
-            if (m_answerOwed(m_socket))
-                m_timer.start(m_limits.idleTimeoutMs);
-            else
-                sendRefusalWhenDue();
+        // Not idle: a connection that is owed an answer (a delayed or held one), one whose answers go
+        // out, and one that brought requests whose answers have all gone out. One whose answers wait
+        // and do not go out is idle, whatever it sends. A refusal waiting for earlier answers keeps
+        // the connection as long as they do; once it is out, the time is the peer's to read it.
+        const bool wrote = std::exchange(m_wrote, false);
+        const bool requested = std::exchange(m_requested, false);
+        const bool busy = m_answerOwed(m_socket) || (m_socket->bytesToWrite() > 0 ? wrote : requested);
+        const bool refusalOut = m_stage == Stage::Refused && !m_refusal;
+        if (busy && !refusalOut) {
+            m_timer.start(m_limits.idleTimeoutMs);
             return;
         }
-        const bool stillSending = m_socket->bytesToWrite() > 0 && std::exchange(m_wrote, false);
-        if (m_stage != Stage::Refused && (m_answerOwed(m_socket) || stillSending)) {
-            m_timer.start(m_limits.idleTimeoutMs);
+        if (m_refusal && m_socket->bytesAvailable() == 0) {
+            sendRefusalWhenDue();
             return;
         }
         if (m_socket->bytesToWrite() > 0 || m_stage == Stage::Refused)
@@ -95,12 +133,14 @@ private:
         m_socket->deleteLater();
     }
 
-    // Follows the new bytes; false when the request was refused.
-    bool follow(const QByteArray &bytes)
+    // Follows the new bytes, which begin at the given place of the connection's input; false when
+    // the connection was refused.
+    bool follow(const QByteArray &bytes, qint64 base)
     {
         qsizetype at = 0;
-        m_headStart = 0;
         while (at < bytes.size()) {
+            if (m_stage == Stage::Upgraded)
+                return closeUnanswered();
             if (m_stage == Stage::Body) {
                 const qint64 taken = std::min<qint64>(m_bodyLeft, bytes.size() - at);
                 m_bodyLeft -= taken;
@@ -115,7 +155,7 @@ private:
                     ++at;
                 if (at == bytes.size())
                     break;
-                m_headStart = at;
+                m_headAt = base + at;
             }
             const qsizetype searchFrom = std::max<qsizetype>(0, m_head.size() - 3);
             const qsizetype room = qsizetype(m_limits.maxHeadBytes) + 4 - m_head.size();
@@ -157,6 +197,8 @@ private:
     bool readHead()
     {
         std::optional<qint64> length;
+        QByteArray upgrade;
+        bool connectionUpgrade = false;
         const QList<QByteArray> lines = m_head.split('\n');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
@@ -167,6 +209,13 @@ private:
             const QByteArray value = line.mid(colon + 1).trimmed();
             if (name == "transfer-encoding")
                 return refuse(411, "Length Required", "请求需注明内容长度");
+            // Repeated fields count as one list, as the HTTP server reads them.
+            if (name == "upgrade")
+                upgrade += (upgrade.isEmpty() ? "" : ", ") + value.toLower();
+            if (name == "connection") {
+                for (const QByteArray &option : value.split(','))
+                    connectionUpgrade = connectionUpgrade || option.trimmed().toLower() == "upgrade";
+            }
             if (name != "content-length")
                 continue;
             bool ok = value.size() <= 18 && !value.isEmpty();
@@ -178,6 +227,12 @@ private:
             length = n;
         }
         m_head.clear();
+        // The HTTP server hands such a request to its WebSocket server, which answers 101.
+        if (connectionUpgrade && upgrade == "websocket") {
+            m_stage = Stage::Upgraded;
+            m_openingAt = m_headAt;
+            return true;
+        }
         const qint64 bodyBytes = length.value_or(0);
         if (bodyBytes > m_limits.maxBodyBytes)
             return refuse(413, "Payload Too Large", "请求内容过大，请减少内容后重试");
@@ -193,32 +248,99 @@ private:
     void requestDone()
     {
         m_stage = Stage::Head;
-        m_timer.start(m_limits.idleTimeoutMs);
+        // A whole request starts the idle time again, but while answers wait to go out it counts only
+        // if they have gone out by the time it is up.
+        if (m_socket->bytesToWrite() == 0)
+            m_timer.start(m_limits.idleTimeoutMs);
+        else
+            m_requested = true;
     }
 
-    // Refuses the request whose head began at m_headStart of the bytes being followed: it is
-    // answered with the status and a short text once every earlier request on the connection has
-    // its answer, then the connection is closed, and nothing from it on is read.
+    // Refuses the request whose head began at m_headAt: it is answered with the status and a short
+    // text once every earlier request on the connection has its answer, then the connection is
+    // closed, and nothing from it on is read.
     bool refuse(int status, const char *reason, const char *text)
     {
-        m_stage = Stage::Refused;
-        m_head.clear();
-        m_keep = m_headStart;
         const QByteArray body = QByteArray(text);
-        m_refusal = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
-                    "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        m_head.clear();
+        return stop(m_headAt, "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                                  "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+
+    // The peer sent more after a WebSocket opening request without waiting for the 101: the opening
+    // request is not answered, and the connection is closed once the requests before it have their
+    // answers.
+    bool closeUnanswered() { return stop(m_openingAt, QByteArray()); }
+
+    bool stop(qint64 from, const QByteArray &lastWords)
+    {
+        m_stage = Stage::Refused;
+        m_refusedAt = from;
+        m_refusal = lastWords;
         return false;
     }
 
-    // Writes the refusal unless the server still owes an answer on the connection (a request kept
-    // for it that it has not answered, or a delayed or held answer).
+    // Writes the refusal once the server has read every request kept before it and owes no answer on
+    // the connection (a delayed or held one).
     void sendRefusalWhenDue()
     {
-        if (m_refusal.isEmpty() || m_answerOwed(m_socket))
+        if (!m_refusal || m_socket->bytesAvailable() > 0 || m_answerOwed(m_socket))
             return;
-        m_socket->write(std::exchange(m_refusal, QByteArray()));
+        m_socket->write(*std::exchange(m_refusal, std::nullopt));
         m_timer.start(std::min(LingerMs, m_limits.idleTimeoutMs));
+        shutDownWhenSent();
+    }
+
+    // Once the refusal is out, no more is sent, and the peer sees the end of the answer.
+    void shutDownWhenSent()
+    {
+        if (m_stage == Stage::Refused && !m_refusal && m_socket->bytesToWrite() == 0 && !m_shutDown) {
+            m_shutDown = true;
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+        }
+    }
+
+    // Lets the server read nothing in this turn: the unread bytes are skipped in a transaction (the
+    // server's own when it has one open for a request read in part), and restore() puts them back
+    // once the server has looked. The socket, its buffer full, reads no more from the peer meanwhile.
+    void holdBack()
+    {
+        m_held = m_socket->bytesAvailable();
+        m_ownTransaction = !m_socket->isTransactionStarted();
+        if (m_ownTransaction)
+            m_socket->startTransaction();
+        m_socket->skip(m_held);
+        m_heldBack = true;
+    }
+
+    void restore()
+    {
+        if (m_held == 0)
+            return;
+        if (m_ownTransaction) {
+            if (m_socket->isTransactionStarted())
+                m_socket->rollbackTransaction();
+        } else {
+            m_socket->rollbackTransaction();
+            const qint64 alreadyRead = m_socket->bytesAvailable() - m_held;
+            m_socket->startTransaction();
+            m_socket->skip(alreadyRead);
+        }
+        m_held = 0;
+    }
+
+    // Leaves the server only the first bytes of what it has not read yet, dropping the rest.
+    void dropAllBut(qint64 keep)
+    {
+        if (keep == 0) {
+            if (m_socket->isTransactionStarted())
+                m_socket->commitTransaction();
+            m_socket->skip(m_socket->bytesAvailable());
+        } else if (keep < m_socket->bytesAvailable()) {
+            keepOnly(qsizetype(keep));
+        }
+        m_lead = m_socket->bytesAvailable();
     }
 
     // Leaves the server only the first bytes of what it has not read yet. A device takes bytes back
@@ -240,25 +362,24 @@ private:
         }
     }
 
-    // Drops what the peer still sends after a refusal, so that the HTTP server sees none of it.
-    void discardInput()
-    {
-        if (m_socket->isTransactionStarted())
-            m_socket->commitTransaction();
-        m_socket->skip(m_socket->bytesAvailable());
-    }
-
     QTcpSocket *m_socket;
     ConnectionLimits m_limits;
     std::function<bool(const QTcpSocket *)> m_answerOwed;
     QTimer m_timer;
     Stage m_stage = Stage::Head;
     QByteArray m_head;
-    qsizetype m_headStart = 0; // where the head being read began in the bytes being followed
-    qsizetype m_keep = 0;      // bytes before the refused request that the server still reads
-    QByteArray m_refusal;      // the refusal, until it is written
+    qint64 m_followed = 0;  // bytes of the connection's input followed so far
+    qint64 m_lead = 0;      // of them, those the server has not read yet
+    qint64 m_headAt = 0;    // where the head being read began in the connection's input
+    qint64 m_openingAt = 0; // where the WebSocket opening request began
+    qint64 m_refusedAt = 0; // where the refused request began
+    std::optional<QByteArray> m_refusal; // the last answer, until it is written (empty: none)
     qint64 m_bodyLeft = 0;
-    bool m_wrote = false;
+    qint64 m_held = 0;      // bytes held back from the server in this turn
+    bool m_ownTransaction = false;
+    bool m_heldBack = false; // the server was held back; it reads on once the answers went out
+    bool m_wrote = false;     // answers went out since the idle time started
+    bool m_requested = false; // a whole request came while answers waited, since then
     bool m_shutDown = false;
 };
 
@@ -282,7 +403,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     if (socket->setSocketDescriptor(descriptor)) {
         // The guard's slots are connected before the HTTP server's, which it connects when it takes
         // the pending connection.
-        new ConnectionGuard(socket, m_limits, m_answerOwed);
+        new ConnectionGuard(socket, this, m_limits, m_answerOwed);
         // A connection that ends gives its descriptor back: a paused server looks again at once. The
         // timer is the context, so no socket reaches a server that is being destroyed.
         connect(socket, &QObject::destroyed, &m_resume, [this] {

@@ -14,14 +14,22 @@ struct ConnectionLimits
     qint64 maxBodyBytes = 256 * 1024; // a larger body is refused (413) before it is read
     qint64 maxHeadBytes = 16 * 1024;  // a larger request head is refused (431)
     // A connection that has not brought a whole request within this time of opening or of its last
-    // request is closed, unless the server still owes it an answer.
+    // request, while its answers have all gone out, is closed, unless the server still owes it an
+    // answer or its answers are still going out.
     int idleTimeoutMs = 60 * 1000;
+    // While more than this of a connection's answers waits to go out (the peer does not read them),
+    // the server reads no further request from it.
+    qint64 maxUnsentBytes = 64 * 1024;
 };
 
 // The listening socket of the sandbox's HTTP server. Each connection it accepts gets a guard that
 // follows the requests on it along with the HTTP server: a head or body over the limits is answered
 // with an error and the connection closed before the rest is read, and an idle or stalled connection
-// is closed after the time-out.
+// is closed after the time-out. A connection is read at most a request of the largest size ahead, and
+// not at all while its unread answers are over maxUnsentBytes, so a peer that sends and never reads
+// holds a bounded amount and is then closed as idle. A WebSocket opening request ends the HTTP
+// conversation: bytes that come after it before the server has taken it close the connection without
+// an answer.
 //
 // New connections are taken only while at least SpareDescriptors would be left for the rest of the
 // process (the database's journal files, logging). QTcpServer cannot be left to run out and report

@@ -90,15 +90,22 @@ struct Listener
     }
 };
 
+QByteArray openingRequest(const Registration &registration)
+{
+    return "GET /push?registration_id=" + registration.id.toLatin1() +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+           "Authorization: Bearer " +
+           registration.secret.toLatin1() + "\r\n\r\n";
+}
+
 // A push socket spoken by hand: the opening handshake, then frames as the test writes them.
 struct RawSocket
 {
     QTcpSocket tcp;
     QByteArray received;
 
-    // `early` goes out in the same write as the opening request.
-    bool open(quint16 port, const Registration &registration, int receiveBuffer = 0,
-              const QByteArray &early = QByteArray())
+    bool open(quint16 port, const Registration &registration, int receiveBuffer = 0)
     {
         if (receiveBuffer > 0)
             tcp.setReadBufferSize(receiveBuffer);
@@ -107,11 +114,7 @@ struct RawSocket
             return false;
         if (receiveBuffer > 0)
             tcp.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
-        tcp.write("GET /push?registration_id=" + registration.id.toLatin1() +
-                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                  "Authorization: Bearer " +
-                  registration.secret.toLatin1() + "\r\n\r\n" + early);
+        tcp.write(openingRequest(registration));
         if (receiveBuffer > 0)
             return waitUntil([this] { return tcp.bytesAvailable() > 0 && tcp.peek(12) == "HTTP/1.1 101"; });
         QObject::connect(&tcp, &QTcpSocket::readyRead, [this] { received += tcp.readAll(); });
@@ -504,37 +507,65 @@ void TestPushChannel::clientFramesCloseTheSocket()
 
 void TestPushChannel::framesWithTheOpeningRequest_data()
 {
-    QTest::addColumn<QByteArray>("early");
-    QTest::addColumn<QByteArray>("later");
-    QTest::addColumn<int>("closeCode");
-    const int dataRefused = QWebSocketProtocol::CloseCodeDatatypeNotSupported;
-    QTest::newRow("a ping, then a message")
-        << clientFrame(0x89, "hi") << clientFrame(0x81, "hello") << dataRefused;
-    QTest::newRow("a message, then another")
-        << clientFrame(0x81, "hello") << clientFrame(0x82, "hello") << dataRefused;
+    QTest::addColumn<QByteArray>("before"); // plain requests ahead of the opening request
+    QTest::addColumn<QByteArray>("early");  // frames after it, all in one write
+    QTest::addColumn<int>("answers");       // HTTP answers expected (to the plain requests)
+
+    const QByteArray registerRequest = "POST /push/register HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2"
+                                       "\r\n\r\n{}";
+    QTest::newRow("a ping") << QByteArray() << clientFrame(0x89, "hi") << 0;
+    QTest::newRow("a close") << QByteArray() << clientFrame(0x88, QByteArray("\x03\xe8", 2)) << 0;
+    QTest::newRow("a message") << QByteArray() << clientFrame(0x81, "hello") << 0;
+    QTest::newRow("an unmasked ping") << QByteArray() << clientFrame(0x89, "hi", false) << 0;
+    QTest::newRow("a frame longer than a request head")
+        << QByteArray() << clientFrame(0x89, "hi") + clientFrame(0x82, QByteArray(20 * 1024, 'x')) << 0;
     QTest::newRow("a message that never ends")
-        << clientFrame(0x81, QByteArray(1000, 'x'), true, 300'000'000) << QByteArray(1000, 'x')
-        << int(QWebSocketProtocol::CloseCodeTooMuchData);
+        << QByteArray() << clientFrame(0x81, QByteArray(1000, 'x'), true, 300'000'000) << 0;
+    QTest::newRow("after two plain requests")
+        << registerRequest + registerRequest << clientFrame(0x89, "hi") << 2;
 }
 
-// Frames that come in the same write as the opening request are read before the channel has the
-// socket, so its rules cannot reach them; the frames after them get the rules all the same, and a
-// frame too long is cut off as soon as more of it comes.
+// A client must wait for the 101 before it sends frames. One that sends them with its opening request
+// gets its earlier plain requests answered and then the connection closed: no 101, no other HTTP
+// answer, no frame.
 void TestPushChannel::framesWithTheOpeningRequest()
 {
+    QFETCH(QByteArray, before);
     QFETCH(QByteArray, early);
-    QFETCH(QByteArray, later);
-    QFETCH(int, closeCode);
-    RawSocket raw;
-    QVERIFY(raw.open(m_server->port(), m_kit, 0, early));
-    QVERIFY(waitUntil([this] { return m_server->pushChannel().connectionCount() == 1; }));
-    raw.tcp.write(later);
-    QVERIFY(waitUntil([&raw] { return raw.closed(); }));
+    QFETCH(int, answers);
+    QTcpSocket tcp;
+    tcp.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(tcp.waitForConnected(5000));
+    tcp.write(before + openingRequest(m_kit) + early);
+    QByteArray received;
+    QVERIFY(waitUntil([&] {
+        received += tcp.readAll();
+        return tcp.state() == QAbstractSocket::UnconnectedState || received.contains("HTTP/1.1 101");
+    }));
+    received += tcp.readAll();
+    QVERIFY2(!received.contains("HTTP/1.1 101"), received.toHex().constData());
+    // The answers to the plain requests (a kit without the push key is refused), in turn, and nothing
+    // after them.
+    for (int i = 0; i < answers; ++i) {
+        QVERIFY2(received.startsWith("HTTP/1.1 403"), received.constData());
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        const qsizetype lengthAt = received.toLower().indexOf("content-length:");
+        QVERIFY(headEnd > 0 && lengthAt > 0 && lengthAt < headEnd);
+        const qint64 length =
+            received.mid(lengthAt + 15, received.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        QVERIFY(jsonObject(received.mid(headEnd + 4, length)).contains(QStringLiteral("error")));
+        received.remove(0, headEnd + 4 + length);
+    }
+    QVERIFY2(received.isEmpty(), received.toHex().constData());
     QCOMPARE(m_server->pushChannel().connectionCount(), 0);
-    // The close frame comes last; its reason is plain text.
-    const qsizetype close = raw.received.lastIndexOf(char(0x88));
-    QVERIFY2(close >= 0, raw.received.toHex().constData());
-    QCOMPARE(qFromBigEndian<quint16>(raw.received.constData() + close + 2), quint16(closeCode));
+
+    // A kit that waits for the 101 is let in as ever, and its frames are answered unmasked.
+    RawSocket raw;
+    QVERIFY(raw.open(m_server->port(), m_kit));
+    raw.received.clear();
+    raw.tcp.write(clientFrame(0x89, "hi"));
+    QVERIFY(waitUntil([&raw] { return raw.received.size() >= 4; }));
+    QCOMPARE(raw.received, QByteArray("\x8a\x02hi"));
 }
 
 void TestPushChannel::aPingIsAnswered_data()

@@ -1,7 +1,8 @@
 // The sandbox under abuse: request size limits answered before the body is read, idle and stalled
-// connections closed, list and text lengths, the sign-in lock after wrong passwords, and expiring
+// connections closed, clients that leave their answers unread held back, list and text lengths, the sign-in lock after wrong passwords, and expiring
 // captchas.
 
+#include "heappeak.h"
 #include "sandboxtestclient.h"
 
 #include <QRegularExpression>
@@ -73,6 +74,29 @@ QByteArray postHead(qint64 length, const QByteArray &extra = {})
            "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
 }
 
+// Reads the answers at the front of the bytes, taking them out; false when one is not readable.
+bool takeAnswers(QByteArray &bytes, QList<RawAnswer> &answers)
+{
+    while (const std::optional<RawAnswer> answer = parseAnswer(bytes)) {
+        if (answer->status == 0)
+            return false;
+        answers.append(*answer);
+        bytes.remove(0, answer->size);
+    }
+    return true;
+}
+
+// A reverse geocoding request for a point of the demo city that its answer names again: the n-th
+// point from a corner.
+QByteArray geocoderRequest(int n)
+{
+    const Config config = Config::defaults();
+    const QString path = config.geocoderUrl.path().isEmpty() ? QStringLiteral("/geocoder/v2/")
+                                                             : config.geocoderUrl.path();
+    return "GET " + path.toUtf8() + "?location=" + QByteArray::number(22.5 + n * 1e-5, 'f', 6) +
+           ",113.9&output=json&ak=" + config.mapKey.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
 QString loginWith(SandboxClient &client, const QString &phone, const QString &password, qint64 *errcode)
 {
     const ServiceReply reply =
@@ -104,6 +128,8 @@ private slots:
     void idleConnectionsClosed_data();
     void idleConnectionsClosed();
     void connectionOwedAnAnswerStaysOpen();
+    void clientThatNeverReadsIsHeldBack();
+    void pipelinedAnswersReadSlowlyComeInOrder();
     void clientCallsAgainAfterIdleClose();
     void listAndTextLengths_data();
     void listAndTextLengths();
@@ -337,6 +363,102 @@ void TestSandboxLimits::connectionOwedAnAnswerStaysOpen()
     m_shop->sim(QStringLiteral("release"));
     const ServiceReply reply = m_shop->wait(pending);
     QCOMPARE(reply.errcode(), qint64(10000));
+}
+
+// A client that pipelines signed requests and never reads the answers: the sandbox stops reading it
+// once its answers wait unread, so its memory stays flat, a normal client beside it gets every answer,
+// and with its answers not going out the connection counts as idle and is closed.
+void TestSandboxLimits::clientThatNeverReadsIsHeldBack()
+{
+    const QByteArray body = SandboxClient::signedBody(QStringLiteral("version.get"), {});
+    const QByteArray request = postHead(body.size()) + body;
+    QByteArray batch;
+    while (batch.size() < 64 * 1024)
+        batch += request;
+    QTcpSocket flood;
+    flood.setReadBufferSize(4096);
+    flood.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(flood.waitForConnected(5000));
+    flood.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QCOMPARE(m_shop->call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+
+    constexpr qint64 FloodBytes = 24 * 1024 * 1024;
+    qint64 flooded = 0;
+    int batches = 0;
+    int answered = 0;
+    HeapPeak heap;
+    while (flooded < FloodBytes && flood.state() == QAbstractSocket::ConnectedState) {
+        // This end holds at most two batches: what the heap gains is the sandbox's.
+        QVERIFY2(waitUntil([&flood, &batch] {
+                     return flood.bytesToWrite() < batch.size() || flood.state() != QAbstractSocket::ConnectedState;
+                 }),
+                 "the flood was neither read nor closed");
+        if (flood.state() != QAbstractSocket::ConnectedState)
+            break;
+        flood.write(batch);
+        flooded += batch.size();
+        if (++batches % 16 == 0) {
+            QCOMPARE(m_shop->call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+            ++answered;
+        }
+    }
+    const qint64 peak = heap.peakBytes();
+    QVERIFY2(peak < 1024 * 1024, QByteArray::number(peak).constData());
+    QVERIFY(waitUntil([&flood] { return flood.state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(answered, batches / 16);
+    QCOMPARE(m_shop->call(QStringLiteral("shop.get_type")).errcode(), qint64(10000));
+}
+
+// A client that pipelines many requests and reads the answers slowly gets every one of them, in turn,
+// while the sandbox stops and goes on reading it as its answers wait and go out. Every other answer is
+// large, so that they pass what the connection holds.
+void TestSandboxLimits::pipelinedAnswersReadSlowlyComeInOrder()
+{
+    constexpr int Requests = 2000;
+    const QByteArray large(8 * 1024, 'L');
+    m_shop->sim(QStringLiteral("fail"), {{QStringLiteral("method"), QStringLiteral("version.get")},
+                                         {QStringLiteral("status"), JsonValue(qint64(200))},
+                                         {QStringLiteral("body"), QString::fromLatin1(large)},
+                                         {QStringLiteral("count"), JsonValue(qint64(Requests / 2))}});
+    const QByteArray body = SandboxClient::signedBody(QStringLiteral("version.get"), {});
+    QByteArray requests;
+    for (int i = 0; i < Requests; ++i)
+        requests += i % 2 == 0 ? geocoderRequest(i) : postHead(body.size()) + body;
+    QTcpSocket socket;
+    socket.setReadBufferSize(16 * 1024);
+    socket.connectToHost(QHostAddress::LocalHost, m_server->port());
+    QVERIFY(socket.waitForConnected(5000));
+    socket.write(requests);
+
+    QByteArray got;
+    QList<RawAnswer> answers;
+    bool readable = true;
+    // 16 KiB at a time, one turn of the event loop after another.
+    QVERIFY(waitUntil(
+        [&] {
+            got += socket.read(16 * 1024);
+            readable = takeAnswers(got, answers);
+            return !readable || answers.size() >= Requests || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        60000));
+    QVERIFY2(readable, got.left(200).constData());
+    QVERIFY2(answers.size() == Requests,
+             qPrintable(QStringLiteral("%1 answers, the last %2 %3")
+                            .arg(answers.size())
+                            .arg(answers.isEmpty() ? 0 : answers.constLast().status)
+                            .arg(QString::fromUtf8(answers.isEmpty() ? QByteArray() : answers.constLast().body.left(200)))));
+    QVERIFY(got.isEmpty());
+    for (int i = 0; i < Requests; ++i) {
+        const RawAnswer &answer = answers.at(i);
+        QCOMPARE(answer.status, 200);
+        if (i % 2 == 0) {
+            const JsonObject json = jsonObject(answer.body);
+            const double latitude = json.value(QStringLiteral("result"))["location"]["lat"].text().toDouble();
+            QCOMPARE(qRound((latitude - 22.5) * 1e5), i);
+        } else {
+            QCOMPARE(answer.body, large);
+        }
+    }
 }
 
 void TestSandboxLimits::clientCallsAgainAfterIdleClose()
