@@ -37,8 +37,17 @@ AlertModel *AlertViewUtil::alertDialog(const QString &message)
     return m_alertView;
 }
 
+void AlertViewUtil::sessionEnded(const QString &message)
+{
+    AppDelegate::appDeg()->stopShopNotices();
+    alertDialog(message)->show();
+}
+
 void AlertViewUtil::clickedButtonAtIndex(int index)
 {
+    AppDelegate *app = AppDelegate::appDeg();
     if (index == 1)
-        AppDelegate::appDeg()->showLoginPage();
+        app->signOut();
+    else
+        app->endSession();
 }

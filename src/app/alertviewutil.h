@@ -6,8 +6,10 @@
 #include <QString>
 
 // The shared re-login alert: no title, the given message, buttons "取消" and "去登录". Taken by the
-// bases for the session errors 20026 and 20027; "去登录" makes a new sign-in screen the window's root
-// (the stored session is left as it is).
+// bases for the session errors 20026 and 20027. The session is over whichever button the shop taps:
+// both let the device go of it as a sign-out does (AppDelegate::endSession); "去登录" then makes a
+// new sign-in screen the window's root, "取消" leaves the screen on show (its next request meets the
+// alert again).
 class AlertViewUtil : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ public:
 
     // The one alert with its message set to the text; the caller shows it.
     AlertModel *alertDialog(const QString &message);
+    // The service answered that the shop's session ended: its notices stop reaching the device at
+    // once (AppDelegate::stopShopNotices), while the alert shows the message and waits for the shop.
+    void sessionEnded(const QString &message);
     // The alert itself (for the view and the tests).
     AlertModel *alertView() const { return m_alertView; }
 

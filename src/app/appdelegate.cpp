@@ -381,7 +381,20 @@ void AppDelegate::opFailForErrorCode(qint64 code)
 
 void AppDelegate::signOut()
 {
+    endSession();
+    showLoginPage();
+}
+
+void AppDelegate::endSession()
+{
     UserDefaults::signOut();
+    stopShopNotices();
+    // The kept shop dictionary is not the next shop's.
+    clearShopInfo();
+}
+
+void AppDelegate::stopShopNotices()
+{
     // The shop's notices end with its session; the id named the registration that ends, so the next
     // sign-in sends none and uploads the new registration's id instead.
     if (PushKit *push = m_platform.push) {
@@ -392,9 +405,6 @@ void AppDelegate::signOut()
     // The unseen orders were this shop's.
     setBadgeNumber(0);
     m_window->setTabBadge(1, QString());
-    // The kept shop dictionary is not the next shop's.
-    clearShopInfo();
-    showLoginPage();
 }
 
 void AppDelegate::registerPushAfterSignIn()

@@ -94,10 +94,16 @@ public:
     // new one starts, whose id is uploaded when it comes; once per sign-in.
     void opFailForErrorCode(qint64 code) override;
 
-    // Sign-out: the stored session and id become empty texts, the shop's push registration ends
-    // (with the registration id stored for it) and its unseen-order count goes; then the sign-in
-    // screen. The service is not told.
+    // Sign-out: endSession(), then the sign-in screen. The service is not told.
     void signOut();
+    // The device lets go of the signed-in shop, the screen on show staying: the stored session and
+    // id become empty texts, the kept shop dictionary is forgotten, and stopShopNotices().
+    void endSession();
+    // The shop's notices stop reaching this device: its push registration ends (with the
+    // registration id stored for it, so the next sign-in sends none and registers afresh) and its
+    // unseen-order count goes, from the delegate and from the order-list tab. Taken at sign-out,
+    // and at once when the service answers that the session ended (20026, 20027).
+    void stopShopNotices();
     // A sign-in succeeded: when a sign-out ended the push registration, a new one starts; its id is
     // uploaded when it comes.
     void registerPushAfterSignIn();

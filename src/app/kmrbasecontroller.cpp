@@ -170,12 +170,12 @@ void KmrBaseController::opFailForErrorCode(qint64 code)
     opFail(std::nullopt);
 }
 
-void KmrBaseController::raiseReloginAlert(qint64 code)
+void KmrBaseController::raiseReloginAlert(qint64 code, const QString &expiredText)
 {
     if (code == 20027)
-        AlertViewUtil::sharedManager()->alertDialog(SignedInElsewhereText)->show();
+        AlertViewUtil::sharedManager()->sessionEnded(SignedInElsewhereText);
     else if (code == 20026)
-        AlertViewUtil::sharedManager()->alertDialog(SessionExpiredText)->show();
+        AlertViewUtil::sharedManager()->sessionEnded(expiredText);
 }
 
 void KmrBaseController::refershO2OTip(const std::optional<JPushInfo> &info)

@@ -131,8 +131,8 @@ public:
     // (20026, 20027) raise the re-login alert, then opFail(nothing) runs on the screen itself.
     void opFail(const std::optional<QString> &message) override;
     void opFailForErrorCode(qint64 code) override;
-    // The re-login alert for 20026 and 20027 (nothing for other codes).
-    static void raiseReloginAlert(qint64 code);
+    // The re-login alert for 20026 (with the given text) and 20027; nothing for other codes.
+    static void raiseReloginAlert(qint64 code, const QString &expiredText = SessionExpiredText);
 
     // A pushed notice (or nothing) for the screen that appeared last; the base does nothing.
     virtual void refershO2OTip(const std::optional<JPushInfo> &info);

@@ -1,6 +1,5 @@
 #include "kmruiview.h"
 
-#include "alertviewutil.h"
 #include "kmrbasecontroller.h"
 #include "kmrlayout.h"
 #include "toastservice.h"
@@ -29,10 +28,7 @@ ActionButton *KmrUIView::buttonString(const QString &title, qreal y, ButtonModel
 
 void KmrUIView::opFailForErrorCode(qint64 code)
 {
-    if (code == 20027)
-        AlertViewUtil::sharedManager()->alertDialog(KmrBaseController::SignedInElsewhereText)->show();
-    else if (code == 20026)
-        AlertViewUtil::sharedManager()->alertDialog(SessionExpiredText)->show();
+    KmrBaseController::raiseReloginAlert(code, SessionExpiredText);
     opFail(std::nullopt);
 }
 

@@ -94,17 +94,20 @@ void TestAlerts::reloginAlertButtons_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<bool>("signInShown");
-    QTest::newRow("取消") << 0 << false;
-    QTest::newRow("去登录") << 1 << true;
-    QTest::newRow("no such button") << 2 << false;
+    QTest::addColumn<bool>("sessionEnded");
+    QTest::newRow("取消") << 0 << false << true;
+    QTest::newRow("去登录") << 1 << true << true;
+    QTest::newRow("no such button") << 2 << false << false;
 }
 
 void TestAlerts::reloginAlertButtons()
 {
     QFETCH(int, button);
     QFETCH(bool, signInShown);
+    QFETCH(bool, sessionEnded);
 
     storeSession(QStringLiteral("session-1"));
+    UserDefaults::standard().setValue(UserDefaults::ShopIdKey, JsonValue(QStringLiteral("1001")));
     HomePage *home = m_env->app()->showHomePage();
     AlertModel *alert = AlertViewUtil::sharedManager()->alertDialog(KmrBaseController::SessionExpiredText);
     alert->show();
@@ -119,8 +122,9 @@ void TestAlerts::reloginAlertButtons()
         QCOMPARE(nav->home(), home);
     }
     QCOMPARE(alert->isVisible(), button > 1);
-    // The stored session is left as it was.
-    QCOMPARE(NSUtil::shop_Session(), QStringLiteral("session-1"));
+    // The session is over whichever button was tapped: the stored session and id go as at sign-out.
+    QCOMPARE(NSUtil::shop_Session(), sessionEnded ? QString() : QStringLiteral("session-1"));
+    QCOMPARE(NSUtil::shop_Id(), sessionEnded ? QString() : QStringLiteral("1001"));
 }
 
 void TestAlerts::noticeAlertNeedsTextAndTitle_data()

@@ -3,10 +3,12 @@
 
 #include "apptestenv.h"
 #include "buttons.h"
+#include "fake_pushkit.h"
 #include "fake_routetable.h"
 #include "kmrlayout.h"
 #include "kmruiview.h"
 #include "navigationstack.h"
+#include "nsutil.h"
 #include "operations.h"
 #include "recordingdelegate.h"
 #include "requestparams.h"
@@ -424,6 +426,16 @@ void TestBaseController::sessionErrorsRaiseTheReloginAlert()
     QFETCH(qint64, code);
     QFETCH(QString, alertText);
 
+    // A shop signed in, with its push registration and unseen order notices.
+    FakePushKit push;
+    Platform platform;
+    platform.push = &push;
+    AppDelegate *app = m_env->app();
+    app->setPlatform(platform);
+    UserDefaults::standard().setValue(UserDefaults::ShopSessionKey, JsonValue(QStringLiteral("session-1")));
+    UserDefaults::standard().setValue(UserDefaults::PushTokenKey, JsonValue(QStringLiteral("reg-1")));
+    app->setBadgeNumber(3);
+
     auto *screen = show(new FailRecordingScreen);
     auto *view = new FailRecordingView(screen);
     screen->setHUD(true);
@@ -447,11 +459,22 @@ void TestBaseController::sessionErrorsRaiseTheReloginAlert()
     QCOMPARE(screen->HUD(), onView);
     QVERIFY(ToastService::instance()->history().isEmpty());
 
-    // The session is not touched; "取消" only closes.
-    if (alert->isVisible()) {
+    // A session error stops the shop's notices at once: the registration ends with its stored id,
+    // and the unseen count goes. The stored session waits for the shop's answer to the alert.
+    const bool ended = !alertText.isEmpty();
+    QCOMPARE(push.unregistrations(), ended ? 1 : 0);
+    QCOMPARE(UserDefaults::standard().value(UserDefaults::PushTokenKey).isUndefined(), ended);
+    QCOMPARE(app->badgeNumber(), ended ? qint64(0) : qint64(3));
+    QCOMPARE(NSUtil::shop_Session(), QStringLiteral("session-1"));
+
+    // "取消" closes the alert and leaves the screen on show, but the session is over on the device.
+    if (ended) {
         alert->clickedButtonAtIndex(0);
         QVERIFY(!alert->isVisible());
+        QCOMPARE(NSUtil::shop_Session(), QString());
+        QCOMPARE(m_env->window()->topScreen(), static_cast<ViewController *>(screen));
     }
+    app->setPlatform(Platform());
 }
 
 void TestBaseController::barButtons_data()

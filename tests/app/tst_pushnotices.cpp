@@ -2,7 +2,8 @@
 // which uploads its registration id and keeps the sandbox's push channel open. An order moved on in
 // the sandbox reaches the client as a notice: the badge rises on the order-list tab and its red dot
 // shows, or the list on show reloads. The kit reconnects after the sandbox restarts, and a message
-// it cannot read changes nothing.
+// it cannot read changes nothing. A session that ends (sign-out, or the service ending it elsewhere)
+// takes the shop's notices with it, and the next shop on the device hears only its own.
 
 #include "apptestenv.h"
 #include "demodata.h"
@@ -14,6 +15,7 @@
 #include "kmrlistorderpage.h"
 #include "loginpage.h"
 #include "navigationstack.h"
+#include "nsutil.h"
 #include "orderlistview.h"
 #include "pushchannel.h"
 #include "pushkit.h"
@@ -21,6 +23,7 @@
 #include "shopcentre.h"
 #include "shoporders.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +43,8 @@ private slots:
     void unreadableMessagesChangeNothing();
     void signedOutAcrossARestartThenAnotherShop();
     void anotherShopAfterTheSessionEnded();
+    void sessionEndedElsewhere_data();
+    void sessionEndedElsewhere();
 
 private:
     bool startSandbox(quint16 port = 0);
@@ -47,8 +52,10 @@ private:
     bool launchSignedIn();
     // Signs the second demo shop in on the sign-in screen on show; true once the home is.
     bool signInAsTheSecondShop();
-    // An order of the demo shop waiting for a courier.
-    qint64 waitingOrder() const;
+    // An order of the shop waiting for a courier.
+    qint64 waitingOrder(qint64 shopId = DemoData::DemoShopId) const;
+    // Moves the order on by one state; whether the sandbox did.
+    bool advanceOrder(qint64 order) const;
     int calls(const QString &method) const;
     KmrListOrderPage *orderList() const;
 
@@ -163,14 +170,21 @@ bool TestPushNotices::signInAsTheSecondShop()
     return waitUntil([app] { return app->window()->rootKind() == Navigator::RootKind::Home; });
 }
 
-qint64 TestPushNotices::waitingOrder() const
+qint64 TestPushNotices::waitingOrder(qint64 shopId) const
 {
     return m_sandbox->service()
         .db()
         .scalar(QStringLiteral(
                     "SELECT id FROM orders WHERE shop_id = ? AND order_status = '10' ORDER BY id LIMIT 1"),
-                {DemoData::DemoShopId})
+                {shopId})
         .toLongLong();
+}
+
+bool TestPushNotices::advanceOrder(qint64 order) const
+{
+    return simCall(*m_sandbox, QStringLiteral("/sim/advance_order"), JsonObject{{"order_id", order}})
+        .toObject()
+        .contains(u"order_status");
 }
 
 int TestPushNotices::calls(const QString &method) const
@@ -205,9 +219,7 @@ void TestPushNotices::orderNoticeMarksTheList()
 
     const qint64 order = waitingOrder();
     QVERIFY(order > 0);
-    QVERIFY(simCall(*m_sandbox, QStringLiteral("/sim/advance_order"), JsonObject{{"order_id", order}})
-                .toObject()
-                .contains(u"order_status"));
+    QVERIFY(advanceOrder(order));
 
     QVERIFY(waitUntil([app] { return app->badgeNumber() == 1; }));
     QCOMPARE(window->tabBadge(1), QStringLiteral("1"));
@@ -216,9 +228,7 @@ void TestPushNotices::orderNoticeMarksTheList()
     QCOMPARE(window->selectedTab(), 2);
 
     // A second order: the count goes on rising.
-    QVERIFY(simCall(*m_sandbox, QStringLiteral("/sim/advance_order"), JsonObject{{"order_id", order}})
-                .toObject()
-                .contains(u"order_status"));
+    QVERIFY(advanceOrder(order));
     QVERIFY(waitUntil([app] { return app->badgeNumber() == 2; }));
     QCOMPARE(window->tabBadge(1), QStringLiteral("2"));
 }
@@ -234,10 +244,7 @@ void TestPushNotices::listOnShowReloads()
     QVERIFY(app->isListPage());
     const int before = calls(QStringLiteral("order.get_list"));
 
-    QVERIFY(
-        simCall(*m_sandbox, QStringLiteral("/sim/advance_order"), JsonObject{{"order_id", waitingOrder()}})
-            .toObject()
-            .contains(u"order_status"));
+    QVERIFY(advanceOrder(waitingOrder()));
     // The list is told: the count is cleared at once and the group on show loads again.
     QVERIFY(waitUntil([this, before] { return calls(QStringLiteral("order.get_list")) > before; }));
     QCOMPARE(app->badgeNumber(), qint64(0));
@@ -287,9 +294,10 @@ void TestPushNotices::unreadableMessagesChangeNothing()
     QVERIFY(m_push->channelConnected());
 }
 
-// A session that ended without a sign-out (the re-login alert) leaves the shop's registration on the
-// device. The service refuses it to the next shop that signs in there, since it serves the first
-// one; the client registers afresh and uploads the new id, and the second shop hears its notices.
+// A session that ended while the device heard nothing of it (here the sign-in screen opens without
+// the re-login alert) leaves the shop's registration on the device. The service refuses it to the
+// next shop that signs in there, since it serves the first one; the client registers afresh and
+// uploads the new id, and the second shop hears its notices.
 void TestPushNotices::anotherShopAfterTheSessionEnded()
 {
     QVERIFY(launchSignedIn());
@@ -313,6 +321,100 @@ void TestPushNotices::anotherShopAfterTheSessionEnded()
         *m_sandbox, QStringLiteral("/sim/message"),
         JsonObject{{"shop_id", DemoData::SecondShopId}, {"title", "系统通知"}, {"content", "明天停机维护"}});
     QVERIFY(waitUntil([] { return MessageAlertUtil::sharedManager()->alertView()->isVisible(); }));
+    QCOMPARE(app->badgeNumber(), qint64(1));
+}
+
+void TestPushNotices::sessionEndedElsewhere_data()
+{
+    QTest::addColumn<bool>("passwordChanged");
+    QTest::addColumn<QString>("alertText");
+    QTest::newRow("signed in elsewhere (20027)") << false << KmrBaseController::SignedInElsewhereText;
+    QTest::newRow("password changed elsewhere (20026)") << true << KmrBaseController::SessionExpiredText;
+}
+
+// The shop's session ends on another device while its push channel is live here. The re-login alert,
+// then "去登录": the device has let go of the shop as a sign-out does. The shop's order moves are
+// neither heard, counted nor toasted, and the next shop starts at 0, also while its push-id upload is
+// still unanswered; its own order then counts 1.
+void TestPushNotices::sessionEndedElsewhere()
+{
+    QFETCH(bool, passwordChanged);
+    QFETCH(QString, alertText);
+    // Long enough for a notice on a live channel to arrive and be routed.
+    constexpr int QuietMs = 1000;
+
+    QVERIFY(launchSignedIn());
+    AppDelegate *app = m_env->app();
+    Navigator *window = app->window();
+    const std::optional<QString> first = m_push->registrationId();
+    QSignalSpy heard(m_push.get(), &PushKit::inAppMessage);
+    if (passwordChanged) {
+        // Signed in on another device, the shop changes its password there: every other session ends.
+        const SandboxService::Session other = m_sandbox->service().signIn(DemoData::DemoShopId);
+        const QString password = m_sandbox->service().options().demoPassword;
+        const JsonValue answer = serviceCall(*m_sandbox, QStringLiteral("shop.change_password"),
+                                             {{"shop_id", QString::number(DemoData::DemoShopId)},
+                                              {"shop_session", other.token},
+                                              {"old_password", password},
+                                              {"new_password", "kmr654321"},
+                                              {"repeat_password", "kmr654321"}});
+        QCOMPARE(answer["errcode"].intReading(), qint64(10000));
+    } else {
+        simCall(*m_sandbox, QStringLiteral("/sim/sign_in_elsewhere"),
+                JsonObject{{"shop_id", DemoData::DemoShopId}});
+    }
+
+    // The settings tab asks for the shop ("shop.get") and meets the session's end.
+    window->selectTab(2);
+    AlertModel *relogin = AlertViewUtil::sharedManager()->alertView();
+    QVERIFY(waitUntil([relogin] { return relogin->isVisible(); }));
+    QCOMPARE(relogin->message(), alertText);
+    QCOMPARE(relogin->buttons(), QStringList({"取消", "去登录"}));
+    relogin->clickedButtonAtIndex(1);
+    QCOMPARE(window->rootKind(), Navigator::RootKind::SignIn);
+
+    // The shop's order moves on.
+    const qsizetype toasts = ToastService::instance()->texts().size();
+    const qint64 order = waitingOrder();
+    QVERIFY(order > 0);
+    QVERIFY(advanceOrder(order));
+    QTest::qWait(QuietMs);
+    QCOMPARE(heard.size(), 0);
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    QCOMPARE(ToastService::instance()->texts().mid(toasts), QStringList());
+    QCOMPARE(NSUtil::shop_Session(), QString());
+    // The push side has forgotten the device's registration, with its binding to the shop.
+    QVERIFY(waitUntil([this] {
+        return m_sandbox->pushChannel().connectionCount() == 0 &&
+               m_sandbox->service().pushRegistrationOf(DemoData::DemoShopId).isEmpty();
+    }));
+
+    // The second shop signs in; its push-id upload stays unanswered while the first shop's order
+    // moves on again.
+    simCall(*m_sandbox, QStringLiteral("/sim/hold"), JsonObject{{"method", "shop.upload_push_token"}});
+    QVERIFY(signInAsTheSecondShop());
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    QCOMPARE(window->tabBadge(1), QString());
+    QVERIFY(waitUntil([this] { return m_sandbox->heldCount() == 1; }));
+    QVERIFY(advanceOrder(order));
+    QTest::qWait(QuietMs);
+    QCOMPARE(heard.size(), 0);
+    QCOMPARE(app->badgeNumber(), qint64(0));
+    simCall(*m_sandbox, QStringLiteral("/sim/release"), JsonObject{});
+
+    // A registration of the device's own serves the second shop; its order counts 1.
+    QVERIFY(waitUntil([this, first] {
+        const std::optional<QString> id = m_push->registrationId();
+        return id && id != first && m_push->channelConnected() &&
+               m_sandbox->pushChannel().connectionCount() == 1 &&
+               m_sandbox->service().pushRegistrationOf(DemoData::SecondShopId) == *id;
+    }));
+    window->selectTab(2);
+    QVERIFY(advanceOrder(waitingOrder(DemoData::SecondShopId)));
+    QVERIFY(waitUntil([app] { return app->badgeNumber() == 1; }));
+    QCOMPARE(window->tabBadge(1), QStringLiteral("1"));
+    QTest::qWait(QuietMs);
+    QCOMPARE(heard.size(), 1);
     QCOMPARE(app->badgeNumber(), qint64(1));
 }
 
