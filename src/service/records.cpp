@@ -287,7 +287,8 @@ QVariantMap UserInfo::toVariantMap() const
 bool UserInfo::holdsSignIn(const JsonValue &dict)
 {
     const JsonValue session = dict["shop_session"];
-    return dict.isObject() && isRecordId(dict["shop_id"]) && session.isString() && !session.toString().isEmpty();
+    return dict.isObject() && isRecordId(dict["shop_id"]) && session.isString() &&
+           !session.toString().isEmpty();
 }
 
 OrderList OrderList::infoFromDict(const JsonValue &dict)

@@ -439,8 +439,8 @@ private slots:
         row("all platforms, none with a platform_id", "PlatformAllOperation",
             env(R"({"list":[{"platform_name":"无号"}]})"), R"(opSuccessTag(nothing,"PlatformAllOperation"))");
         // Statistics with at least one figure are statistics.
-        row("stats, one figure", "StatsOperation", env(R"({"total_order_number":null,"total_cancel_number":0})"),
-            "opSuccess(StatsInfo(,))");
+        row("stats, one figure", "StatsOperation",
+            env(R"({"total_order_number":null,"total_cancel_number":0})"), "opSuccess(StatsInfo(,))");
         row("captcha image", "RegisterFirstOperation", env(R"({"captcha_key":"k1","captcha_base64":"QUJD"})"),
             R"(opSuccess(json:{"captcha_key":"k1","captcha_base64":"QUJD"}))");
         row("sms code, plain request", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
@@ -536,54 +536,57 @@ private slots:
         QCOMPARE(describe(delegate->calls), expected);
     }
 
-    // A success whose "data" is missing, null or not of the kind the class reads is a failed request:
-    // the class's failure road with no text (forward: opFail(nothing); drop: nothing), and nothing
-    // of the answer is stored. Classes that read nothing of "data" take any "data", none included.
+    // A success whose "data" is missing, null, not of the kind the class reads or without the record
+    // the class reads, and an answer without a body, is a failed request: the class's failure road
+    // with no text (forward: opFail(nothing); drop: nothing), and nothing of the answer is stored.
+    // Classes that read nothing of "data" take any "data", none included, and an empty body.
     void malformedData_data()
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
 
-        // What each class reads of "data": an object, an object holding a "list" array, a flag (the
-        // boolean reading of a scalar), an object or an array, or nothing.
+        // What each class reads of "data": an object, the shop or a sign-in with its keys, statistics
+        // with a figure, an object holding a "list" array, a flag (the boolean reading of a scalar;
+        // for the batch also no value), an object or an array, or nothing.
         const QMap<QString, QString> reads = {
-            {"LoginOperation", "sign-in"},         {"RegisterEndOperation", "nothing"},
-            {"UpdateMiOperation", "nothing"},      {"ModifyPasswordOperation", "nothing"},
-            {"ShopInfoOperation", "shop"},         {"ShopTypeOperation", "object"},
-            {"ReAssignOperation", "flag"},         {"PushTokenOperation", "nothing"},
-            {"OrderInfoOperation", "object"},      {"OrderListOperation", "list"},
-            {"OrderAddressOperation", "list"},     {"OffLineOperation", "nothing"},
+            {"LoginOperation", "sign-in"},          {"RegisterEndOperation", "nothing"},
+            {"UpdateMiOperation", "nothing"},       {"ModifyPasswordOperation", "nothing"},
+            {"ShopInfoOperation", "shop"},          {"ShopTypeOperation", "object"},
+            {"ReAssignOperation", "flag"},          {"PushTokenOperation", "nothing"},
+            {"OrderInfoOperation", "object"},       {"OrderListOperation", "list"},
+            {"OrderAddressOperation", "list"},      {"OffLineOperation", "nothing"},
             {"SendOrderOperation", "flag or none"}, {"CancleOrderOPeration", "nothing"},
-            {"SwitchCouriersOperation", "list"},   {"StatsOperation", "figures"},
-            {"PlatformOPeration", "object"},       {"PlatformAllOperation", "list"},
-            {"BindPlatformOperation", "nothing"},  {"BalanceOperation", "list"},
-            {"WithdrawCashOperation", "nothing"},  {"PayOperation", "object"},
-            {"WXPayOperation", "object"},          {"CheckPayResultOperation", "object"},
-            {"RegisterFirstOperation", "object"},  {"RegisterSecondOperation", "object"},
-            {"MessageOperation", "list"},          {"MessageDetailOperation", "object or array"},
-            {"SubmitOpinionOperation", "nothing"}, {"UpdateOperation", "object"},
+            {"SwitchCouriersOperation", "list"},    {"StatsOperation", "figures"},
+            {"PlatformOPeration", "object"},        {"PlatformAllOperation", "list"},
+            {"BindPlatformOperation", "nothing"},   {"BalanceOperation", "list"},
+            {"WithdrawCashOperation", "nothing"},   {"PayOperation", "object"},
+            {"WXPayOperation", "object"},           {"CheckPayResultOperation", "object"},
+            {"RegisterFirstOperation", "object"},   {"RegisterSecondOperation", "object"},
+            {"MessageOperation", "list"},           {"MessageDetailOperation", "object or array"},
+            {"SubmitOpinionOperation", "nothing"},  {"UpdateOperation", "object"},
         };
         QCOMPARE(reads.keys(), kinds().keys());
 
         const QByteArray absent = FixtureServer::envelope(JsonValue());
-        const QList<QPair<const char *, QByteArray>> notAnObject = {
-            {"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
-            {"a number", env("1")}};
+        const QList<QPair<const char *, QByteArray>> notAnObject = {{"absent", absent},
+                                                                    {"null", env("null")},
+                                                                    {"a text", env(R"("x")")},
+                                                                    {"an array", env("[]")},
+                                                                    {"a number", env("1")}};
         // An answer without a body has no "data" at all.
         const QList<QPair<const char *, QByteArray>> noBody = {{"empty body", {}}};
         const QMap<QString, QList<QPair<const char *, QByteArray>>> badData = {
             {"object", notAnObject + noBody},
             // The shop and the sign-in are records only with their key.
-            {"shop",
-             notAnObject + noBody +
-                 QList<QPair<const char *, QByteArray>>{
-                     {"an empty object", env("{}")},
-                     {"without shop_id", env(R"({"shop_name":"新店","valid_balance":"5.00"})")},
-                     {"shop_id null", env(R"({"shop_id":null,"shop_name":"新店"})")},
-                     {"shop_id an object", env(R"({"shop_id":{},"shop_name":"新店"})")},
-                     {"shop_id a boolean", env(R"({"shop_id":true,"shop_name":"新店"})")},
-                     {"shop_id an empty text", env(R"({"shop_id":"","shop_name":"新店"})")}}},
+            {"shop", notAnObject + noBody +
+                         QList<QPair<const char *, QByteArray>>{
+                             {"an empty object", env("{}")},
+                             {"without shop_id", env(R"({"shop_name":"新店","valid_balance":"5.00"})")},
+                             {"shop_id null", env(R"({"shop_id":null,"shop_name":"新店"})")},
+                             {"shop_id an object", env(R"({"shop_id":{},"shop_name":"新店"})")},
+                             {"shop_id a boolean", env(R"({"shop_id":true,"shop_name":"新店"})")},
+                             {"shop_id an empty text", env(R"({"shop_id":"","shop_name":"新店"})")}}},
             {"sign-in",
              notAnObject + noBody +
                  QList<QPair<const char *, QByteArray>>{
@@ -611,14 +614,25 @@ private slots:
                       env(R"({"total_order_number":"","total_new_number":{},"total_order_amount":[1]})")}}},
             {"flag or none", {{"an object", env("{}")}, {"an array", env("[1]")}}},
             {"list",
-             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
-              {"no list", env("{}")}, {"list a text", env(R"({"list":"x","pages":1})")},
-              {"list an object", env(R"({"list":{}})")}, {"empty body", {}}}},
+             {{"absent", absent},
+              {"null", env("null")},
+              {"a text", env(R"("x")")},
+              {"an array", env("[]")},
+              {"no list", env("{}")},
+              {"list a text", env(R"({"list":"x","pages":1})")},
+              {"list an object", env(R"({"list":{}})")},
+              {"empty body", {}}}},
             {"flag",
-             {{"absent", absent}, {"null", env("null")}, {"an object", env("{}")}, {"an array", env("[1]")},
+             {{"absent", absent},
+              {"null", env("null")},
+              {"an object", env("{}")},
+              {"an array", env("[1]")},
               {"empty body", {}}}},
             {"object or array",
-             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"a number", env("7")},
+             {{"absent", absent},
+              {"null", env("null")},
+              {"a text", env(R"("x")")},
+              {"a number", env("7")},
               {"empty body", {}}}},
         };
         for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
@@ -630,9 +644,11 @@ private slots:
                 QTest::newRow(qPrintable(it.key() + ", data " + what)) << it.key() << body << refused;
         }
         // A batch answered with no value is a batch refused, as false is: "发单失败", rows kept.
-        for (const auto &[what, body] : QList<QPair<const char *, QByteArray>>{
-                 {"absent", absent}, {"null", env("null")}, {"empty body", {}}, {"false", env("false")},
-                 {"\"0\"", env(R"("0")")}})
+        for (const auto &[what, body] : QList<QPair<const char *, QByteArray>>{{"absent", absent},
+                                                                               {"null", env("null")},
+                                                                               {"empty body", {}},
+                                                                               {"false", env("false")},
+                                                                               {"\"0\"", env(R"("0")")}})
             QTest::newRow(qPrintable(QStringLiteral("order.add_list, data ") + what))
                 << "SendOrderOperation" << body << "opSuccess(nothing)";
         // "data" that is not read is never malformed, and an answer without a body is a success.
@@ -640,8 +656,10 @@ private slots:
         QTest::newRow("shop.add, data a text") << "RegisterEndOperation" << env(R"("x")") << R"(opSuccess(json:"x"))";
         QTest::newRow("withdraw, data null") << "WithdrawCashOperation" << env("null") << "opSuccess(nothing)";
         QTest::newRow("order.add, empty body") << "OffLineOperation" << QByteArray() << "opSuccess(nothing)";
-        QTest::newRow("bind, empty body") << "BindPlatformOperation" << QByteArray() << R"(opSuccessTag(nothing,""))";
-        QTest::newRow("feedback, empty body") << "SubmitOpinionOperation" << QByteArray() << "opSuccess(nothing)";
+        QTest::newRow("bind, empty body")
+            << "BindPlatformOperation" << QByteArray() << R"(opSuccessTag(nothing,""))";
+        QTest::newRow("feedback, empty body")
+            << "SubmitOpinionOperation" << QByteArray() << "opSuccess(nothing)";
     }
 
     void malformedData()
@@ -744,11 +762,12 @@ private slots:
         // A sign-in without its shop id or its session is none: it fails and nothing is stored.
         const char *old = R"({"shop_id":"old","shop_session":"old-token","session_expire_time":"old"})";
         QTest::newRow("null shop id: nothing stored")
-            << R"({"shop_id":null,"shop_session":"tok-3","session_expire_time":7})" << old << "opFail(nothing)";
+            << R"({"shop_id":null,"shop_session":"tok-3","session_expire_time":7})" << old
+            << "opFail(nothing)";
         QTest::newRow("absent session: nothing stored")
             << R"({"shop_id":44,"session_expire_time":7})" << old << "opFail(nothing)";
-        QTest::newRow("empty session: nothing stored") << R"({"shop_id":45,"shop_session":""})" << old
-                                                       << "opFail(nothing)";
+        QTest::newRow("empty session: nothing stored")
+            << R"({"shop_id":45,"shop_session":""})" << old << "opFail(nothing)";
         QTest::newRow("data not an object: nothing stored") << "[]" << old << "opFail(nothing)";
     }
 

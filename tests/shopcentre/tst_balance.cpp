@@ -287,7 +287,8 @@ void TestBalance::unusableAnswersKeepWhatIsShown()
         QVERIFY(m_env->server.waitForRequests(before + 1));
         QTest::qWait(100);
         QCOMPARE(screen->balanceText(), QStringLiteral("88.00"));
-        QCOMPARE(ShopInfo::getShopInfo().value_or(JsonValue())["valid_balance"].text(), QStringLiteral("88.00"));
+        QCOMPARE(ShopInfo::getShopInfo().value_or(JsonValue())["valid_balance"].text(),
+                 QStringLiteral("88.00"));
     }
 }
 
