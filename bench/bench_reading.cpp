@@ -182,7 +182,7 @@ int main(int argc, char **argv)
         Figures{"reading alone: bytes to JsonValue",
                 [&] { return QvJsonUtility::jsonValueFromUtf8(answer)->toObject().size(); }},
         Figures{"records alone: JsonValue to records",
-                [&] { return OrderList::arrayFromArray(list).value_or(QList<OrderList>()).size(); }},
+                [&] { return rowsFromArray<OrderList>(list).value_or(QList<OrderList>()).size(); }},
     };
     const std::array<qsizetype, 4> expected{1000, 3, 3, 1000};
 

@@ -70,4 +70,27 @@ template <class Record> std::optional<QList<Record>> recordsFromArray(const Json
     return records;
 }
 
+// Whether a value serves as a record's id: a number, or a text that is not empty.
+inline bool isRecordId(const JsonValue &value)
+{
+    return value.isNumber() || (value.isString() && !value.toString().isEmpty());
+}
+
+// The rows of a list answer, for a record class that names its id member (Record::IdKey):
+// recordsFromArray without the elements whose id is missing, null or not an id (isRecordId), so
+// that no row without its id is shown, chosen or sent back. Nothing when no row is left.
+template <class Record> std::optional<QList<Record>> rowsFromArray(const JsonValue &array)
+{
+    if (!array.isArray())
+        return std::nullopt;
+    QList<Record> records;
+    for (const JsonValue &element : array.toArray()) {
+        if (isRecordId(element[Record::IdKey]))
+            records.append(Record::infoFromDict(element));
+    }
+    if (records.isEmpty())
+        return std::nullopt;
+    return records;
+}
+
 Q_DECLARE_METATYPE(BaseInfo)

@@ -18,7 +18,10 @@
 // Errors 20026 and 20027 keep the base road (opFailForErrorCode) in every class.
 //
 // Each class also says what it reads of "data" (answerData): a success whose "data" is absent,
-// null or of another kind is malformed and takes the failure road with no text (QvOperation).
+// null or of another kind, or that holds no record where the class reads one (a shop or sign-in
+// without its "shop_id", statistics without a figure), is malformed and takes the failure road
+// with no text (QvOperation); so does an answer without a body, unless the class reads nothing of
+// "data". List rows without their id are left out of the list (rowsFromArray).
 //
 // Results travel as QVariant; the C++ type each class delivers is given with the class, to be read
 // with qvariant_cast. "nothing" is an invalid QVariant. JsonValue results are values as the answer
@@ -52,11 +55,11 @@ template <class Record> QVariant listResult(const std::optional<QList<Record>> &
 {
     return records ? QVariant::fromValue(*records) : QVariant();
 }
-// A page of records to the delegate, if there still is one: "data"."list" as records, with
+// A page of records to the delegate, if there still is one: the rows of "data"."list", with
 // "data"."total" and "data"."pages" by their count reading.
 template <class Record> void reportPage(QvOperationDelegate *delegate, const JsonValue &data)
 {
-    const QVariant records = listResult(Record::arrayFromArray(data["list"]));
+    const QVariant records = listResult(rowsFromArray<Record>(data["list"]));
     const qint64 total = countReading(data["total"]);
     const qint64 pages = countReading(data["pages"]);
     if (delegate)
@@ -74,11 +77,10 @@ std::shared_ptr<Operation> makeOperation(QObject *delegate, const JsonObject &pa
 // ---- shop and sign-in ----
 
 // "shop.login"; forward.
-// Success ("data" an object): stores "shop_id", "shop_session" and "session_expire_time" of it (an
-// absent or null value removes the key), then opSuccess(UserInfo). An answer without an envelope
-// (an empty 200 or 204) stores nothing and gives opFail(nothing); a "data" object that holds no
-// usable session (absent, null or empty) gives opFail(nothing) after the keys have been stored.
-// Its answer is never logged: it carries the session token.
+// Success ("data" an object with a "shop_id" and a "shop_session" text that is not empty): stores
+// "shop_id", "shop_session" and "session_expire_time" of it (an absent or null expiry removes its
+// key), then opSuccess(UserInfo). Any other answer, an empty one included, stores nothing and gives
+// opFail(nothing). Its answer is never logged: it carries the session token.
 class LoginOperation : public QvOperation
 {
 public:
@@ -86,7 +88,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::KeptObject; }
+    AnswerData answerData() const override { return AnswerData::SignIn; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     bool logsResponse() const override { return false; }
 };
@@ -129,7 +131,8 @@ protected:
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "shop.get"; forward. Saves "data" (an object) with ShopInfo::save, then opSuccess(ShopInfo).
+// "shop.get"; forward. Saves "data" (an object with a "shop_id") with ShopInfo::save, then
+// opSuccess(ShopInfo).
 class ShopInfoOperation : public QvOperation
 {
 public:
@@ -137,7 +140,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::KeptObject; }
+    AnswerData answerData() const override { return AnswerData::Shop; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -199,7 +202,8 @@ protected:
 };
 
 // "order.get_list"; forward. opSuccess(QList<OrderList> or nothing when the list is empty, total,
-// pages), total and pages by the count reading of "data"."total" and "data"."pages".
+// pages), total and pages by the count reading of "data"."total" and "data"."pages"; rows without
+// an "order_id" are left out.
 class OrderListOperation : public QvOperation
 {
 public:
@@ -238,8 +242,8 @@ protected:
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "order.add_list"; forward. "data" reading true: opSuccess(QString "发单成功"); false:
-// opSuccess(nothing).
+// "order.add_list"; forward. "data" reading true: opSuccess(QString "发单成功"); false, null or
+// absent (an empty answer too): opSuccess(nothing).
 class SendOrderOperation : public QvOperation
 {
 public:
@@ -248,7 +252,7 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::Flag; }
+    AnswerData answerData() const override { return AnswerData::FlagOrNone; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
@@ -264,7 +268,8 @@ protected:
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
 };
 
-// "courier.get_list"; drop. opSuccess(QList<CourierInfo> or nothing when the list is empty).
+// "courier.get_list"; drop. opSuccess(QList<CourierInfo> or nothing when the list is empty); rows
+// without a "courier_id" are left out.
 class SwitchCouriersOperation : public QvOperation
 {
 public:
@@ -279,7 +284,7 @@ protected:
 
 // ---- statistics and platforms ----
 
-// "stats.shop"; drop. opSuccess(StatsInfo).
+// "stats.shop"; drop. opSuccess(StatsInfo) for "data" holding at least one figure.
 class StatsOperation : public QvOperation
 {
 public:
@@ -287,14 +292,14 @@ public:
     using QvOperation::QvOperation;
 
 protected:
-    AnswerData answerData() const override { return AnswerData::Object; }
+    AnswerData answerData() const override { return AnswerData::Figures; }
     void parseSuccess(const std::optional<JsonValue> &envelope, const AnswerText &text) override;
     void parseFail(const std::optional<QString> &message) override;
 };
 
 // "platform.get_list" with the shop's ids; forward. "data" is an object; its "list" with elements:
-// opSuccess(QList<PlatformInfo>); an empty array: opSuccess(an empty QList<PlatformInfo>);
-// no array there: no callback.
+// opSuccess(QList<PlatformInfo>), rows without a "platform_id" left out; an empty array, or one
+// with no such row: opSuccess(an empty QList<PlatformInfo>); no array there: no callback.
 class PlatformOPeration : public QvOperation
 {
 public:
@@ -307,7 +312,7 @@ protected:
 };
 
 // "platform.get_list" without parameters; drop. opSuccess(QList<PlatformInfo> or nothing when the
-// list is empty, tag "PlatformAllOperation").
+// list is empty, tag "PlatformAllOperation"); rows without a "platform_id" are left out.
 class PlatformAllOperation : public QvOperation
 {
 public:
@@ -336,7 +341,8 @@ protected:
 // ---- balance and payments ----
 
 // "balance.get_list"; forward. opSuccess(JsonValue envelope): the whole answer; the screen reads
-// "data"."list", "data"."pages" and "data"."spend_amount".
+// "data"."list" (its rows with a "balance_id", rowsFromArray), "data"."pages" and
+// "data"."spend_amount".
 class BalanceOperation : public QvOperation
 {
 public:
@@ -437,7 +443,7 @@ private:
 };
 
 // "message.get_list"; forward. opSuccess(QList<MessageInfo> or nothing when the list is empty,
-// total, pages), total and pages by the count reading.
+// total, pages), total and pages by the count reading; rows without a "message_id" are left out.
 class MessageOperation : public QvOperation
 {
 public:

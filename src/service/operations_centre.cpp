@@ -60,7 +60,7 @@ void PlatformOPeration::parseSuccess(const std::optional<JsonValue> &envelope,
     if (!list.isArray())
         return;
     // An empty list is reported as such: the shop is bound to no platform.
-    const QList<PlatformInfo> platforms = PlatformInfo::arrayFromArray(list).value_or(QList<PlatformInfo>());
+    const QList<PlatformInfo> platforms = rowsFromArray<PlatformInfo>(list).value_or(QList<PlatformInfo>());
     if (QvOperationDelegate *d = delegate())
         d->opSuccess(QVariant::fromValue(platforms));
 }
@@ -74,7 +74,7 @@ void PlatformAllOperation::parseSuccess(const std::optional<JsonValue> &envelope
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
-        d->opSuccess(listResult(PlatformInfo::arrayFromArray(dataOf(envelope)["list"])), Tag);
+        d->opSuccess(listResult(rowsFromArray<PlatformInfo>(dataOf(envelope)["list"])), Tag);
 }
 
 void PlatformAllOperation::parseFail(const std::optional<QString> &message)

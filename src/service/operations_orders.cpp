@@ -96,7 +96,7 @@ void SwitchCouriersOperation::parseSuccess(const std::optional<JsonValue> &envel
 {
     Q_UNUSED(text)
     if (QvOperationDelegate *d = delegate())
-        d->opSuccess(listResult(CourierInfo::arrayFromArray(dataOf(envelope)["list"])));
+        d->opSuccess(listResult(rowsFromArray<CourierInfo>(dataOf(envelope)["list"])));
 }
 
 void SwitchCouriersOperation::parseFail(const std::optional<QString> &message)

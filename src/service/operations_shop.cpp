@@ -23,28 +23,14 @@ void LoginOperation::parseSuccess(const std::optional<JsonValue> &envelope,
                                   const AnswerText &text)
 {
     Q_UNUSED(text)
-    // An empty answer is no sign-in: keep the stored state as it is.
-    if (!envelope || !envelope->isObject()) {
-        if (QvOperationDelegate *d = delegate())
-            d->opFail(std::nullopt);
-        return;
-    }
-
-    const UserInfo user = UserInfo::infoFromDict((*envelope)["data"]);
+    // "data" holds a shop id and a session (answerData): an answer without them never gets here.
+    const UserInfo user = UserInfo::infoFromDict(dataOf(envelope));
     UserDefaults &defaults = UserDefaults::standard();
     storeSignInValue(defaults, UserDefaults::ShopIdKey, user.shop_id);
     storeSignInValue(defaults, UserDefaults::ShopSessionKey, user.shop_session);
     storeSignInValue(defaults, UserDefaults::SessionExpireTimeKey, user.session_expire_time);
-
-    QvOperationDelegate *d = delegate();
-    if (!d)
-        return;
-    // Without a session the home would open signed out.
-    if (user.shop_session.text().isEmpty()) {
-        d->opFail(std::nullopt);
-        return;
-    }
-    d->opSuccess(QVariant::fromValue(user));
+    if (QvOperationDelegate *d = delegate())
+        d->opSuccess(QVariant::fromValue(user));
 }
 
 // ---- RegisterEndOperation ----

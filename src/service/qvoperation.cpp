@@ -3,6 +3,7 @@
 #include "appstate.h"
 #include "config.h"
 #include "qvjsonutility.h"
+#include "records.h"
 #include "servicemethods.h"
 #include "signutil.h"
 #include "userdefaults.h"
@@ -47,10 +48,16 @@ bool dataIsOf(AnswerData kind, const JsonValue &data)
         return data.isObject() && data["list"].isArray();
     case AnswerData::Flag:
         return data.isBool() || data.isNumber() || data.isString();
+    case AnswerData::FlagOrNone:
+        return data.isEmptyValue() || dataIsOf(AnswerData::Flag, data);
     case AnswerData::ObjectOrArray:
         return data.isObject() || data.isArray();
-    case AnswerData::KeptObject:
-        return data.isObject() && UserDefaults::keepsWithinBounds(data);
+    case AnswerData::Shop:
+        return ShopInfo::holdsShop(data) && UserDefaults::keepsWithinBounds(data);
+    case AnswerData::SignIn:
+        return UserInfo::holdsSignIn(data) && UserDefaults::keepsWithinBounds(data);
+    case AnswerData::Figures:
+        return StatsInfo::holdsFigures(data);
     }
     return false;
 }
@@ -383,7 +390,11 @@ const QvOperation *QvOperation::answering()
 void QvOperation::parseData(const QByteArray &data)
 {
     if (data.isEmpty()) {
-        parseSuccess(std::nullopt, AnswerText());
+        // No envelope, and so no "data": a success only for a class that can do without it.
+        if (dataIsOf(answerData(), JsonValue()))
+            parseSuccess(std::nullopt, AnswerText());
+        else
+            parseFail(std::nullopt);
         return;
     }
     const AnswerText text(data);

@@ -68,16 +68,23 @@ struct OpInfo
 
 // What a request class reads of a success's "data". A success (errcode 10000) whose "data" is
 // absent, null or not of that kind is malformed: it takes the failure road with no text, as an
-// unreadable answer does, so that a screen keeps what it shows.
+// unreadable answer does, so that a screen keeps what it shows. An answer without a body (an empty
+// 200, a 204) has no "data": only a class that reads nothing of it, or takes no "data" as a value
+// (FlagOrNone), sees it as a success.
 enum class AnswerData : quint8
 {
     Unread,        // nothing of it: any "data", none included
     Object,        // an object
     List,          // an object whose "list" is an array (an empty one included)
     Flag,          // a value with a boolean reading: a boolean, a number or a text
+    FlagOrNone,    // a flag, or no value at all (absent or null), which reads as false
     ObjectOrArray, // an object, or an array (the service's "no such record")
-    KeptObject,    // an object the client keeps across launches: an object within the bounds of
-                   // what the client stores (UserDefaults::keepsWithinBounds)
+    Shop,          // the shop the client keeps across launches: an object holding its "shop_id"
+                   // (ShopInfo::holdsShop), within the bounds of what the client stores
+                   // (UserDefaults::keepsWithinBounds)
+    SignIn,        // a sign-in: an object holding "shop_id" and a "shop_session" text
+                   // (UserInfo::holdsSignIn), within the bounds of what the client stores
+    Figures,       // statistics: an object holding at least one figure (StatsInfo::holdsFigures)
 };
 
 // The record of the response envelope.

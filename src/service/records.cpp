@@ -207,6 +207,11 @@ void ShopInfo::save(const std::optional<JsonValue> &dict)
     defaults.sync();
 }
 
+bool ShopInfo::holdsShop(const JsonValue &dict)
+{
+    return dict.isObject() && isRecordId(dict["shop_id"]);
+}
+
 std::optional<JsonValue> ShopInfo::getShopInfo()
 {
     const UserDefaults &defaults = UserDefaults::standard();
@@ -231,6 +236,19 @@ StatsInfo StatsInfo::infoFromDict(const JsonValue &dict)
 QVariantMap StatsInfo::toVariantMap() const
 {
     return statsFields.variantMap(*this);
+}
+
+bool StatsInfo::holdsFigures(const JsonValue &dict)
+{
+    if (!dict.isObject())
+        return false;
+    for (const char *figure :
+         {"total_order_number", "total_new_number", "total_confirm_number", "total_delivery_number",
+          "total_finish_number", "total_cancel_number", "total_order_amount", "total_collect_amount"}) {
+        if (isRecordId(dict[figure])) // a number, or a text that is not empty
+            return true;
+    }
+    return false;
 }
 
 JPushInfo JPushInfo::infoFromDict(const JsonValue &dict)
@@ -264,6 +282,13 @@ UserInfo UserInfo::infoFromDict(const JsonValue &dict)
 QVariantMap UserInfo::toVariantMap() const
 {
     return userFields.variantMap(*this);
+}
+
+bool UserInfo::holdsSignIn(const JsonValue &dict)
+{
+    const JsonValue session = dict["shop_session"];
+    return dict.isObject() && isRecordId(dict["shop_id"]) && session.isString() &&
+           !session.toString().isEmpty();
 }
 
 OrderList OrderList::infoFromDict(const JsonValue &dict)

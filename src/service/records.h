@@ -52,6 +52,10 @@ public:
     // The stored dictionary; nothing when none is stored, it is not an object, or it belongs to
     // another shop than the signed-in "shop_id".
     static std::optional<JsonValue> getShopInfo();
+
+    // Whether a "shop.get" answer's "data" holds a shop: an object whose "shop_id" is an id
+    // (isRecordId).
+    static bool holdsShop(const JsonValue &dict);
 };
 
 class StatsInfo : public BaseInfo
@@ -70,6 +74,10 @@ public:
 
     SHOP_RECORD_FUNCTIONS(StatsInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
+
+    // Whether a "stats.shop" answer's "data" holds figures: an object with at least one of the
+    // eight figures as a number or a text that is not empty.
+    static bool holdsFigures(const JsonValue &dict);
 };
 
 // A pushed notice.
@@ -101,6 +109,7 @@ public:
     JsonValue content;
     JsonValue create_time;
 
+    static constexpr QStringView IdKey = u"message_id"; // a list row's id (rowsFromArray)
     SHOP_RECORD_FUNCTIONS(MessageInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
 };
@@ -117,6 +126,10 @@ public:
 
     SHOP_RECORD_FUNCTIONS(UserInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
+
+    // Whether a sign-in answer's "data" holds a sign-in: an object whose "shop_id" is an id
+    // (isRecordId) and whose "shop_session" is a text that is not empty.
+    static bool holdsSignIn(const JsonValue &dict);
 };
 
 // One delivery order.
@@ -161,6 +174,7 @@ public:
     qint64 is_retry = 0; // integer reading of "is_retry"
     JsonValue order_sn;  // the service's order number
 
+    static constexpr QStringView IdKey = u"order_id"; // a list row's id (rowsFromArray)
     SHOP_RECORD_FUNCTIONS(OrderList)
     Q_INVOKABLE QVariantMap toVariantMap() const;
 };
@@ -173,6 +187,7 @@ public:
     JsonValue courier_id;
     JsonValue courier_name;
 
+    static constexpr QStringView IdKey = u"courier_id"; // a list row's id (rowsFromArray)
     SHOP_RECORD_FUNCTIONS(CourierInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
 };
@@ -192,6 +207,7 @@ public:
     JsonValue create_time;
     JsonValue spend_amount;
 
+    static constexpr QStringView IdKey = u"balance_id"; // a list row's id (rowsFromArray)
     SHOP_RECORD_FUNCTIONS(BalanceInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
 };
@@ -207,6 +223,7 @@ public:
     JsonValue is_enabled;
     JsonValue is_show;
 
+    static constexpr QStringView IdKey = u"platform_id"; // a list row's id (rowsFromArray)
     SHOP_RECORD_FUNCTIONS(PlatformInfo)
     Q_INVOKABLE QVariantMap toVariantMap() const;
 };

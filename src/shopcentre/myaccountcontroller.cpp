@@ -170,7 +170,7 @@ void MyAccountController::applyBalancePage(const JsonValue &answer)
         m_records->applyFailure();
         return;
     }
-    const std::optional<QList<BalanceInfo>> rows = BalanceInfo::arrayFromArray(data["list"]);
+    const std::optional<QList<BalanceInfo>> rows = rowsFromArray<BalanceInfo>(data["list"]);
     if (!m_records->applyPage(rows ? QVariant::fromValue(*rows) : QVariant(), countReading(data["pages"])))
         return;
     const QString spend = data["spend_amount"].text();

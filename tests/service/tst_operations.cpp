@@ -412,6 +412,35 @@ private slots:
             R"(opSuccessTag(json:"1","check_pay_result"))");
         row("pay result without is_finish", "CheckPayResultOperation", env("{}"),
             R"(opSuccessTag(nothing,"check_pay_result"))");
+        // List rows whose id is missing, null, empty or not a text or number are left out; a page
+        // left with no row is an empty page.
+        row("order list, rows without an order_id left out", "OrderListOperation",
+            env(R"({"list":[{"order_id":9001},{"order_sn":"S2"},{"order_id":null},{"order_id":{}},)"
+                R"({"order_id":""},{"order_id":true},7,{"order_id":"9002"}],"total":8,"pages":1})"),
+            "opSuccessTotalPages(OrderList[2](9001,9002),8,1)");
+        row("order list, no row with an order_id", "OrderListOperation",
+            env(R"({"list":[{"order_sn":"S2"}],"total":1,"pages":1})"), "opSuccessTotalPages(nothing,1,1)");
+        row("messages, rows without a message_id left out", "MessageOperation",
+            env(R"({"list":[{"title":"空"},{"message_id":11},{"message_id":[11]}],"total":3,"pages":1})"),
+            "opSuccessTotalPages(MessageInfo[1](11),3,1)");
+        row("couriers, rows without a courier_id left out", "SwitchCouriersOperation",
+            env(R"({"list":[{"courier_name":"无名"},{"courier_id":5},{"courier_id":null,"courier_name":"空"}]})"),
+            "opSuccess(CourierInfo[1](5))");
+        row("couriers, none with a courier_id", "SwitchCouriersOperation",
+            env(R"({"list":[{"courier_name":"无名"}]})"), "opSuccess(nothing)");
+        row("bound platforms, rows without a platform_id left out", "PlatformOPeration",
+            env(R"({"list":[{"platform_id":{}},{"platform_name":"无号"},{"platform_id":2}]})"),
+            "opSuccess(PlatformInfo[1](2))");
+        row("bound platforms, none with a platform_id: an empty list", "PlatformOPeration",
+            env(R"({"list":[{"platform_id":""}]})"), "opSuccess(PlatformInfo[0]())");
+        row("all platforms, rows without a platform_id left out", "PlatformAllOperation",
+            env(R"({"list":[{"platform_name":"无号"},{"platform_id":0},{"platform_id":null}]})"),
+            R"(opSuccessTag(PlatformInfo[1](0),"PlatformAllOperation"))");
+        row("all platforms, none with a platform_id", "PlatformAllOperation",
+            env(R"({"list":[{"platform_name":"无号"}]})"), R"(opSuccessTag(nothing,"PlatformAllOperation"))");
+        // Statistics with at least one figure are statistics.
+        row("stats, one figure", "StatsOperation",
+            env(R"({"total_order_number":null,"total_cancel_number":0})"), "opSuccess(StatsInfo(,))");
         row("captcha image", "RegisterFirstOperation", env(R"({"captcha_key":"k1","captcha_base64":"QUJD"})"),
             R"(opSuccess(json:{"captcha_key":"k1","captcha_base64":"QUJD"}))");
         row("sms code, plain request", "RegisterSecondOperation", env(R"({"captcha_key":"s1"})"),
@@ -507,47 +536,104 @@ private slots:
         QCOMPARE(describe(delegate->calls), expected);
     }
 
-    // A success whose "data" is missing, null or not of the kind the class reads is a failed request:
-    // the class's failure road with no text (forward: opFail(nothing); drop: nothing), and nothing
-    // of the answer is stored. Classes that read nothing of "data" take any "data", none included.
+    // A success whose "data" is missing, null, not of the kind the class reads or without the record
+    // the class reads, and an answer without a body, is a failed request: the class's failure road
+    // with no text (forward: opFail(nothing); drop: nothing), and nothing of the answer is stored.
+    // Classes that read nothing of "data" take any "data", none included, and an empty body.
     void malformedData_data()
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("expected");
 
-        // What each class reads of "data": an object, an object holding a "list" array, a flag (the
-        // boolean reading of a scalar), an object or an array, or nothing.
+        // What each class reads of "data": an object, the shop or a sign-in with its keys, statistics
+        // with a figure, an object holding a "list" array, a flag (the boolean reading of a scalar;
+        // for the batch also no value), an object or an array, or nothing.
         const QMap<QString, QString> reads = {
-            {"LoginOperation", "object"},          {"RegisterEndOperation", "nothing"},
-            {"UpdateMiOperation", "nothing"},      {"ModifyPasswordOperation", "nothing"},
-            {"ShopInfoOperation", "object"},       {"ShopTypeOperation", "object"},
-            {"ReAssignOperation", "flag"},         {"PushTokenOperation", "nothing"},
-            {"OrderInfoOperation", "object"},      {"OrderListOperation", "list"},
-            {"OrderAddressOperation", "list"},     {"OffLineOperation", "nothing"},
-            {"SendOrderOperation", "flag"},        {"CancleOrderOPeration", "nothing"},
-            {"SwitchCouriersOperation", "list"},   {"StatsOperation", "object"},
-            {"PlatformOPeration", "object"},       {"PlatformAllOperation", "list"},
-            {"BindPlatformOperation", "nothing"},  {"BalanceOperation", "list"},
-            {"WithdrawCashOperation", "nothing"},  {"PayOperation", "object"},
-            {"WXPayOperation", "object"},          {"CheckPayResultOperation", "object"},
-            {"RegisterFirstOperation", "object"},  {"RegisterSecondOperation", "object"},
-            {"MessageOperation", "list"},          {"MessageDetailOperation", "object or array"},
-            {"SubmitOpinionOperation", "nothing"}, {"UpdateOperation", "object"},
+            {"LoginOperation", "sign-in"},          {"RegisterEndOperation", "nothing"},
+            {"UpdateMiOperation", "nothing"},       {"ModifyPasswordOperation", "nothing"},
+            {"ShopInfoOperation", "shop"},          {"ShopTypeOperation", "object"},
+            {"ReAssignOperation", "flag"},          {"PushTokenOperation", "nothing"},
+            {"OrderInfoOperation", "object"},       {"OrderListOperation", "list"},
+            {"OrderAddressOperation", "list"},      {"OffLineOperation", "nothing"},
+            {"SendOrderOperation", "flag or none"}, {"CancleOrderOPeration", "nothing"},
+            {"SwitchCouriersOperation", "list"},    {"StatsOperation", "figures"},
+            {"PlatformOPeration", "object"},        {"PlatformAllOperation", "list"},
+            {"BindPlatformOperation", "nothing"},   {"BalanceOperation", "list"},
+            {"WithdrawCashOperation", "nothing"},   {"PayOperation", "object"},
+            {"WXPayOperation", "object"},           {"CheckPayResultOperation", "object"},
+            {"RegisterFirstOperation", "object"},   {"RegisterSecondOperation", "object"},
+            {"MessageOperation", "list"},           {"MessageDetailOperation", "object or array"},
+            {"SubmitOpinionOperation", "nothing"},  {"UpdateOperation", "object"},
         };
         QCOMPARE(reads.keys(), kinds().keys());
 
         const QByteArray absent = FixtureServer::envelope(JsonValue());
+        const QList<QPair<const char *, QByteArray>> notAnObject = {{"absent", absent},
+                                                                    {"null", env("null")},
+                                                                    {"a text", env(R"("x")")},
+                                                                    {"an array", env("[]")},
+                                                                    {"a number", env("1")}};
+        // An answer without a body has no "data" at all.
+        const QList<QPair<const char *, QByteArray>> noBody = {{"empty body", {}}};
         const QMap<QString, QList<QPair<const char *, QByteArray>>> badData = {
-            {"object",
-             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
-              {"a number", env("1")}}},
+            {"object", notAnObject + noBody},
+            // The shop and the sign-in are records only with their key.
+            {"shop", notAnObject + noBody +
+                         QList<QPair<const char *, QByteArray>>{
+                             {"an empty object", env("{}")},
+                             {"without shop_id", env(R"({"shop_name":"新店","valid_balance":"5.00"})")},
+                             {"shop_id null", env(R"({"shop_id":null,"shop_name":"新店"})")},
+                             {"shop_id an object", env(R"({"shop_id":{},"shop_name":"新店"})")},
+                             {"shop_id a boolean", env(R"({"shop_id":true,"shop_name":"新店"})")},
+                             {"shop_id an empty text", env(R"({"shop_id":"","shop_name":"新店"})")}}},
+            {"sign-in",
+             notAnObject + noBody +
+                 QList<QPair<const char *, QByteArray>>{
+                     {"an empty object", env("{}")},
+                     {"without shop_id", env(R"({"shop_session":"tok-9","session_expire_time":"2031"})")},
+                     {"shop_id null", env(R"({"shop_id":null,"shop_session":"tok-9"})")},
+                     {"shop_id an array", env(R"({"shop_id":[42],"shop_session":"tok-9"})")},
+                     {"without session", env(R"({"shop_id":44,"session_expire_time":"2031"})")},
+                     {"session null", env(R"({"shop_id":44,"shop_session":null})")},
+                     {"session empty", env(R"({"shop_id":44,"shop_session":""})")},
+                     {"session a number", env(R"({"shop_id":44,"shop_session":7})")},
+                     {"session an object", env(R"({"shop_id":44,"shop_session":{"t":1}})")}}},
+            // Statistics with none of the figures the pages show.
+            {"figures",
+             notAnObject + noBody +
+                 QList<QPair<const char *, QByteArray>>{
+                     {"an empty object", env("{}")},
+                     {"a list of text", env(R"({"list":"x"})")},
+                     {"every figure null",
+                      env(R"({"total_order_number":null,"total_new_number":null,"total_confirm_number":null,
+                               "total_delivery_number":null,"total_finish_number":null,
+                               "total_cancel_number":null,"total_order_amount":null,
+                               "total_collect_amount":null})")},
+                     {"figures empty or structures",
+                      env(R"({"total_order_number":"","total_new_number":{},"total_order_amount":[1]})")}}},
+            {"flag or none", {{"an object", env("{}")}, {"an array", env("[1]")}}},
             {"list",
-             {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"an array", env("[]")},
-              {"no list", env("{}")}, {"list a text", env(R"({"list":"x","pages":1})")},
-              {"list an object", env(R"({"list":{}})")}}},
-            {"flag", {{"absent", absent}, {"null", env("null")}, {"an object", env("{}")}, {"an array", env("[1]")}}},
-            {"object or array", {{"absent", absent}, {"null", env("null")}, {"a text", env(R"("x")")}, {"a number", env("7")}}},
+             {{"absent", absent},
+              {"null", env("null")},
+              {"a text", env(R"("x")")},
+              {"an array", env("[]")},
+              {"no list", env("{}")},
+              {"list a text", env(R"({"list":"x","pages":1})")},
+              {"list an object", env(R"({"list":{}})")},
+              {"empty body", {}}}},
+            {"flag",
+             {{"absent", absent},
+              {"null", env("null")},
+              {"an object", env("{}")},
+              {"an array", env("[1]")},
+              {"empty body", {}}}},
+            {"object or array",
+             {{"absent", absent},
+              {"null", env("null")},
+              {"a text", env(R"("x")")},
+              {"a number", env("7")},
+              {"empty body", {}}}},
         };
         for (auto it = reads.cbegin(); it != reads.cend(); ++it) {
             const Failure failure = kinds()[it.key()].failure;
@@ -557,10 +643,23 @@ private slots:
             for (const auto &[what, body] : badData.value(it.value()))
                 QTest::newRow(qPrintable(it.key() + ", data " + what)) << it.key() << body << refused;
         }
-        // "data" that is not read is never malformed.
+        // A batch answered with no value is a batch refused, as false is: "发单失败", rows kept.
+        for (const auto &[what, body] : QList<QPair<const char *, QByteArray>>{{"absent", absent},
+                                                                               {"null", env("null")},
+                                                                               {"empty body", {}},
+                                                                               {"false", env("false")},
+                                                                               {"\"0\"", env(R"("0")")}})
+            QTest::newRow(qPrintable(QStringLiteral("order.add_list, data ") + what))
+                << "SendOrderOperation" << body << "opSuccess(nothing)";
+        // "data" that is not read is never malformed, and an answer without a body is a success.
         QTest::newRow("order.add, data absent") << "OffLineOperation" << absent << "opSuccess(nothing)";
         QTest::newRow("shop.add, data a text") << "RegisterEndOperation" << env(R"("x")") << R"(opSuccess(json:"x"))";
         QTest::newRow("withdraw, data null") << "WithdrawCashOperation" << env("null") << "opSuccess(nothing)";
+        QTest::newRow("order.add, empty body") << "OffLineOperation" << QByteArray() << "opSuccess(nothing)";
+        QTest::newRow("bind, empty body")
+            << "BindPlatformOperation" << QByteArray() << R"(opSuccessTag(nothing,""))";
+        QTest::newRow("feedback, empty body")
+            << "SubmitOpinionOperation" << QByteArray() << "opSuccess(nothing)";
     }
 
     void malformedData()
@@ -660,19 +759,16 @@ private slots:
         QTest::newRow("absent expiry removes it") << R"({"shop_id":"43","shop_session":"tok-2"})"
                                                   << R"({"shop_id":"43","shop_session":"tok-2"})"
                                                   << "opSuccess(UserInfo(43,tok-2,))";
-        QTest::newRow("null shop id removes it")
-            << R"({"shop_id":null,"shop_session":"tok-3","session_expire_time":7})"
-            << R"({"shop_session":"tok-3","session_expire_time":7})"
-            << "opSuccess(UserInfo(,tok-3,7))";
-        QTest::newRow("absent session removes it and fails") << R"({"shop_id":44})"
-                                                             << R"({"shop_id":44})"
-                                                             << "opFail(nothing)";
-        QTest::newRow("empty session is no sign-in") << R"({"shop_id":45,"shop_session":""})"
-                                                     << R"({"shop_id":45,"shop_session":""})"
-                                                     << "opFail(nothing)";
-        QTest::newRow("data not an object: nothing stored")
-            << "[]" << R"({"shop_id":"old","shop_session":"old-token","session_expire_time":"old"})"
+        // A sign-in without its shop id or its session is none: it fails and nothing is stored.
+        const char *old = R"({"shop_id":"old","shop_session":"old-token","session_expire_time":"old"})";
+        QTest::newRow("null shop id: nothing stored")
+            << R"({"shop_id":null,"shop_session":"tok-3","session_expire_time":7})" << old
             << "opFail(nothing)";
+        QTest::newRow("absent session: nothing stored")
+            << R"({"shop_id":44,"session_expire_time":7})" << old << "opFail(nothing)";
+        QTest::newRow("empty session: nothing stored")
+            << R"({"shop_id":45,"shop_session":""})" << old << "opFail(nothing)";
+        QTest::newRow("data not an object: nothing stored") << "[]" << old << "opFail(nothing)";
     }
 
     void loginStoresSignIn()
@@ -756,7 +852,8 @@ private slots:
     }
 
     // "shop.get" keeps the shop without its null members before the screen hears of it; an answer
-    // without data is a failure and keeps the stored shop.
+    // without the shop (no data, a shop without its id, no body at all) is a failure and keeps the
+    // stored shop.
     void shopInfoSaved()
     {
         m_server->enqueue(FixtureServer::envelopeReply(fixture("ops_shop.json")));
@@ -772,10 +869,17 @@ private slots:
                                          "valid_balance":"99.50","extra":{"kept":1}})");
         QVERIFY2(*savedAtCallback == want, qPrintable(jsonText(*savedAtCallback)));
 
-        m_server->enqueue(FixtureServer::envelopeReply(JsonValue()));
-        run("ShopInfoOperation", &delegate);
-        QCOMPARE(describe(delegate.calls.mid(1)), QStringLiteral("opFail(nothing)"));
-        QVERIFY(ShopInfo::getShopInfo() == want);
+        const QList<FixtureServer::Reply> withoutShop = {
+            FixtureServer::envelopeReply(JsonValue()), FixtureServer::envelopeReply(JsonObject{}),
+            FixtureServer::Reply(204), FixtureServer::Reply(200)};
+        for (const FixtureServer::Reply &reply : withoutShop) {
+            delegate.calls.clear();
+            m_server->enqueue(reply);
+            run("ShopInfoOperation", &delegate);
+            QCOMPARE(describe(delegate.calls), QStringLiteral("opFail(nothing)"));
+            UserDefaults::standard().sync();
+            QVERIFY(ShopInfo::getShopInfo() == want);
+        }
     }
 
     // A screen that goes away before the answer hears nothing, but the answer's side effects still

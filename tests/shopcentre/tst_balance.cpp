@@ -3,6 +3,7 @@
 // failures, the doors to withdrawal and top-up, and the row texts.
 
 #include "centretestenv.h"
+#include "jsontestutil.h"
 #include "modelrows.h"
 #include "myaccountcontroller.h"
 #include "nsutil.h"
@@ -53,6 +54,7 @@ private slots:
     void choosingADayReloadsOnlyTheList();
     void oldDaysAnswerChangesNothing();
     void answerWithoutDataEndsTheRefresh();
+    void unusableAnswersKeepWhatIsShown();
     void failureToastsAndEndsTheRefresh();
     void noticeRefreshesOnlyTheFigure();
     void doorsAndBack_data();
@@ -262,6 +264,32 @@ void TestBalance::answerWithoutDataEndsTheRefresh()
     QVERIFY(waitUntil([screen] { return !screen->records()->isRefreshing(); }));
     COMPARE_MODEL_ROWS(screen->records()->model(), {"balance_id"}, idRows({1}));
     QCOMPARE(screen->spendAmount(), QStringLiteral("12.00"));
+}
+
+// Records without their id are left out of the page; a "shop.get" without the shop (an empty
+// shop, no body) keeps the figure on show.
+void TestBalance::unusableAnswersKeepWhatIsShown()
+{
+    const QByteArray page = FixtureServer::envelope(
+        parse(R"({"list":[{"balance_id":"1","amount":"-6.00"},{"amount":"-1.00"},{"balance_id":null},
+                          {"balance_id":{}},{"balance_id":""},{"balance_id":2,"amount":"8.00"}],
+                  "pages":1,"spend_amount":"6.00"})"));
+    MyAccountController *screen = showBalance(page, "88.00");
+    QVERIFY(screen);
+    COMPARE_MODEL_ROWS(screen->records()->model(), (QList<QByteArray>{"balance_id", "amount"}),
+                       (QList<QVariantList>{{"1", "-6.00"}, {"2", "8.00"}}));
+
+    for (const FixtureServer::Reply &reply :
+         {FixtureServer::envelopeReply(JsonObject{}), FixtureServer::Reply(204), FixtureServer::Reply(200)}) {
+        const qsizetype before = m_env->server.receivedCount();
+        m_env->server.enqueue(QStringLiteral("shop.get"), reply);
+        screen->refershO2OTip(std::nullopt);
+        QVERIFY(m_env->server.waitForRequests(before + 1));
+        QTest::qWait(100);
+        QCOMPARE(screen->balanceText(), QStringLiteral("88.00"));
+        QCOMPARE(ShopInfo::getShopInfo().value_or(JsonValue())["valid_balance"].text(),
+                 QStringLiteral("88.00"));
+    }
 }
 
 void TestBalance::failureToastsAndEndsTheRefresh()

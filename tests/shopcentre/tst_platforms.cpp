@@ -1,18 +1,20 @@
 // Platform binding and the platform picker: against the sandbox service, binding changes the shop's
 // bound set exactly; against a loopback fixture server, the answers the sandbox never gives (no
-// platforms, a bound list that fails or comes late, a refused bind).
+// platforms, platforms without their id, a bound list that fails or comes late, a refused bind).
 
 #include "apptestenv.h"
 #include "bindplatformcontroller.h"
 #include "buttons.h"
 #include "clickbackdelegate.h"
 #include "fixtureserver.h"
+#include "jsontestutil.h"
 #include "modelrows.h"
 #include "navigationstack.h"
 #include "recordlistmodel.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
 #include "sandboxtesting.h"
+#include "screenwindow.h"
 #include "selectplatformcontroller.h"
 #include "shopcentre.h"
 #include "shoporders.h"
@@ -72,6 +74,7 @@ private slots:
     void bindWaitsForTheBoundList();
     void failuresKeepTheScreen();
     void noPlatformsNoButton();
+    void platformsWithoutIdAreNotShown();
     void pickerReportsEachChoice_data();
     void pickerReportsEachChoice();
 
@@ -270,6 +273,48 @@ void TestPlatforms::noPlatformsNoButton()
     QCOMPARE(picker->title(), QStringLiteral("选择平台"));
     QVERIFY(waitUntil([picker] { return picker->emptyShown(); }));
     QCOMPARE(picker->platforms()->count(), 0);
+}
+
+// Rows without a platform id, in either list, are not shown, checked or bound: the real view shows
+// the platforms with their ids only, and a tap on a row and on "确定" binds those ids alone.
+void TestPlatforms::platformsWithoutIdAreNotShown()
+{
+    FixtureServer &server = m_env->server;
+    const JsonValue all = parse(R"({"list":[{"platform_id":"1","platform_name":"甲"},{"platform_name":"无号"},
+                                           {"platform_id":null,"platform_name":"空号"},
+                                           {"platform_id":{},"platform_name":"对象号"},
+                                           {"platform_id":"2","platform_name":"乙"}]})");
+    const JsonValue bound = parse(R"({"list":[{"platform_id":{}},{"platform_id":""},{"platform_id":"2"}]})");
+    server.enqueue(FixtureServer::envelopeReply(all));
+    server.enqueue(FixtureServer::envelopeReply(bound));
+    auto *bind = openOnSettingsTab<BindPlatformController>(QStringLiteral("BindPlatformController"));
+    QVERIFY(bind);
+    QVERIFY(waitUntil([bind] { return bind->boundApplied(); }));
+
+    ScreenWindow shown(bind);
+    QVERIFY2(shown.isReady(), qPrintable(shown.errorString()));
+    // The rows on show: each one's text and check mark.
+    const auto rowsOnShow = [&shown] {
+        QStringList rows;
+        for (QQuickItem *mark : shown.items(QStringLiteral("checkMark"))) {
+            QQuickItem *row = mark->parentItem();
+            rows.append(row->property("text").toString() +
+                        (row->property("checked").toBool() ? QStringLiteral(" ✓") : QString()));
+        }
+        return rows;
+    };
+    QCOMPARE(rowsOnShow(), (QStringList{"甲", "乙 ✓"}));
+    QCOMPARE(texts(bind->platformIdArray()), QStringList{"2"});
+
+    shown.tap(shown.items(QStringLiteral("checkMark")).first()->parentItem());
+    QVERIFY(waitUntil([&] { return rowsOnShow() == QStringList{"甲 ✓", "乙 ✓"}; }));
+    server.enqueue(FixtureServer::envelopeReply(JsonValue()));
+    QTest::mouseClick(shown.window(), Qt::LeftButton, {}, bind->bindBtn()->frame().center().toPoint());
+    QVERIFY(server.waitForRequests(3));
+    const FixtureServer::ReceivedRequest sent = server.lastReceived();
+    QCOMPARE(sent.serviceMethod, QStringLiteral("platform.bind"));
+    QCOMPARE(sent.params.value("platform_ids"), JsonValue(JsonValue::Array{"2", "1"}));
+    QVERIFY2(shown.warnings.isEmpty(), qPrintable(shown.warnings.join(QLatin1Char('\n'))));
 }
 
 void TestPlatforms::pickerReportsEachChoice_data()

@@ -69,14 +69,23 @@ public:
     // The first visible item below the window's root (its overlay included) with the object name.
     QQuickItem *item(const QString &objectName) const
     {
+        const QList<QQuickItem *> found = items(objectName);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Every visible item below the window's root with the object name, level by level and, within a
+    // level, in the order of their parents' children (a column's rows from the top).
+    QList<QQuickItem *> items(const QString &objectName) const
+    {
+        QList<QQuickItem *> found;
         QList<QQuickItem *> pending = {m_window->contentItem()};
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeFirst();
             if (item->objectName() == objectName && item->isVisible())
-                return item;
+                found.append(item);
             pending.append(item->childItems());
         }
-        return nullptr;
+        return found;
     }
 
     // Waits until the item lies inside the window and has stopped moving (a page sliding in).
