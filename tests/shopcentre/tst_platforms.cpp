@@ -308,13 +308,14 @@ void TestPlatforms::platformsWithoutIdAreNotShown()
 
     shown.tap(shown.items(QStringLiteral("checkMark")).first()->parentItem());
     QVERIFY(waitUntil([&] { return rowsOnShow() == QStringList{"甲 ✓", "乙 ✓"}; }));
+    // Looked at before the bind: its success closes the screen under the view this test keeps.
+    QVERIFY2(shown.warnings.isEmpty(), qPrintable(shown.warnings.join(QLatin1Char('\n'))));
     server.enqueue(FixtureServer::envelopeReply(JsonValue()));
     QTest::mouseClick(shown.window(), Qt::LeftButton, {}, bind->bindBtn()->frame().center().toPoint());
     QVERIFY(server.waitForRequests(3));
     const FixtureServer::ReceivedRequest sent = server.lastReceived();
     QCOMPARE(sent.serviceMethod, QStringLiteral("platform.bind"));
     QCOMPARE(sent.params.value("platform_ids"), JsonValue(JsonValue::Array{"2", "1"}));
-    QVERIFY2(shown.warnings.isEmpty(), qPrintable(shown.warnings.join(QLatin1Char('\n'))));
 }
 
 void TestPlatforms::pickerReportsEachChoice_data()
