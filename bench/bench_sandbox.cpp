@@ -107,7 +107,8 @@ public:
     bool send(const QByteArray &bytes)
     {
         for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             sent += n;
@@ -372,7 +373,8 @@ int main(int argc, char *argv[])
             std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
             started += waitSeconds;
             const Level level = runLevel(port, methods[0].request, 1, seconds);
-            const QByteArray title = QByteArrayLiteral("read, from ") + QByteArray::number(started, 'f', 1) + " s";
+            const QByteArray title =
+                QByteArrayLiteral("read, from ") + QByteArray::number(started, 'f', 1) + " s";
             std::printf("  %-24s %5d %10.0f %9.3f %9.3f %7d %12.1f   slowest %.1f ms\n", title.constData(), 1,
                         double(level.requests) / level.seconds, percentileMs(level.latencies, 0.5),
                         percentileMs(level.latencies, 0.99), level.failures, residentMb(pid).value_or(0),

@@ -368,16 +368,16 @@ private:
     QTimer m_timer;
     Stage m_stage = Stage::Head;
     QByteArray m_head;
-    qint64 m_followed = 0;  // bytes of the connection's input followed so far
-    qint64 m_lead = 0;      // of them, those the server has not read yet
-    qint64 m_headAt = 0;    // where the head being read began in the connection's input
-    qint64 m_openingAt = 0; // where the WebSocket opening request began
-    qint64 m_refusedAt = 0; // where the refused request began
+    qint64 m_followed = 0;               // bytes of the connection's input followed so far
+    qint64 m_lead = 0;                   // of them, those the server has not read yet
+    qint64 m_headAt = 0;                 // where the head being read began in the connection's input
+    qint64 m_openingAt = 0;              // where the WebSocket opening request began
+    qint64 m_refusedAt = 0;              // where the refused request began
     std::optional<QByteArray> m_refusal; // the last answer, until it is written (empty: none)
     qint64 m_bodyLeft = 0;
-    qint64 m_held = 0;      // bytes held back from the server in this turn
+    qint64 m_held = 0; // bytes held back from the server in this turn
     bool m_ownTransaction = false;
-    bool m_heldBack = false; // the server was held back; it reads on once the answers went out
+    bool m_heldBack = false;  // the server was held back; it reads on once the answers went out
     bool m_wrote = false;     // answers went out since the idle time started
     bool m_requested = false; // a whole request came while answers waited, since then
     bool m_shutDown = false;

@@ -130,9 +130,8 @@ private slots:
         QTest::newRow("escaped duplicate key") << "{\"ab\":1,\"a\\u0062\":2}"
                                                << "{\"ab\":2}";
         // A name first seen with an escape is kept without its bytes; the empty name is never it.
-        QTest::newRow("empty name after an escaped name")
-            << "[{\"a\":1,\"\\u0062\":2},{\"a\":1,\"\":3}]"
-            << "[{\"a\":1,\"b\":2},{\"a\":1,\"\":3}]";
+        QTest::newRow("empty name after an escaped name") << "[{\"a\":1,\"\\u0062\":2},{\"a\":1,\"\":3}]"
+                                                          << "[{\"a\":1,\"b\":2},{\"a\":1,\"\":3}]";
         QTest::newRow("empty name, then the escaped name unescaped")
             << "[{\"a\":1,\"\\u0062\":2},{\"a\":1,\"\":3,\"b\":4}]"
             << "[{\"a\":1,\"b\":2},{\"a\":1,\"\":3,\"b\":4}]";

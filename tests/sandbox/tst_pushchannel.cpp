@@ -551,8 +551,9 @@ void TestPushChannel::framesWithTheOpeningRequest()
         const qsizetype headEnd = received.indexOf("\r\n\r\n");
         const qsizetype lengthAt = received.toLower().indexOf("content-length:");
         QVERIFY(headEnd > 0 && lengthAt > 0 && lengthAt < headEnd);
-        const qint64 length =
-            received.mid(lengthAt + 15, received.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        const qint64 length = received.mid(lengthAt + 15, received.indexOf('\r', lengthAt) - lengthAt - 15)
+                                  .trimmed()
+                                  .toLongLong();
         QVERIFY(jsonObject(received.mid(headEnd + 4, length)).contains(QStringLiteral("error")));
         received.remove(0, headEnd + 4 + length);
     }

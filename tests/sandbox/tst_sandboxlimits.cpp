@@ -1,6 +1,6 @@
 // The sandbox under abuse: request size limits answered before the body is read, idle and stalled
-// connections closed, clients that leave their answers unread held back, list and text lengths, the sign-in lock after wrong passwords, and expiring
-// captchas.
+// connections closed, clients that leave their answers unread held back, list and text lengths, the sign-in
+// lock after wrong passwords, and expiring captchas.
 
 #include "heappeak.h"
 #include "sandboxtestclient.h"
@@ -91,8 +91,8 @@ bool takeAnswers(QByteArray &bytes, QList<RawAnswer> &answers)
 QByteArray geocoderRequest(int n)
 {
     const Config config = Config::defaults();
-    const QString path = config.geocoderUrl.path().isEmpty() ? QStringLiteral("/geocoder/v2/")
-                                                             : config.geocoderUrl.path();
+    const QString path =
+        config.geocoderUrl.path().isEmpty() ? QStringLiteral("/geocoder/v2/") : config.geocoderUrl.path();
     return "GET " + path.toUtf8() + "?location=" + QByteArray::number(22.5 + n * 1e-5, 'f', 6) +
            ",113.9&output=json&ak=" + config.mapKey.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 }
@@ -390,7 +390,8 @@ void TestSandboxLimits::clientThatNeverReadsIsHeldBack()
     while (flooded < FloodBytes && flood.state() == QAbstractSocket::ConnectedState) {
         // This end holds at most two batches: what the heap gains is the sandbox's.
         QVERIFY2(waitUntil([&flood, &batch] {
-                     return flood.bytesToWrite() < batch.size() || flood.state() != QAbstractSocket::ConnectedState;
+                     return flood.bytesToWrite() < batch.size() ||
+                            flood.state() != QAbstractSocket::ConnectedState;
                  }),
                  "the flood was neither read nor closed");
         if (flood.state() != QAbstractSocket::ConnectedState)
@@ -438,7 +439,8 @@ void TestSandboxLimits::pipelinedAnswersReadSlowlyComeInOrder()
         [&] {
             got += socket.read(16 * 1024);
             readable = takeAnswers(got, answers);
-            return !readable || answers.size() >= Requests || socket.state() != QAbstractSocket::ConnectedState;
+            return !readable || answers.size() >= Requests ||
+                   socket.state() != QAbstractSocket::ConnectedState;
         },
         60000));
     QVERIFY2(readable, got.left(200).constData());
@@ -446,7 +448,8 @@ void TestSandboxLimits::pipelinedAnswersReadSlowlyComeInOrder()
              qPrintable(QStringLiteral("%1 answers, the last %2 %3")
                             .arg(answers.size())
                             .arg(answers.isEmpty() ? 0 : answers.constLast().status)
-                            .arg(QString::fromUtf8(answers.isEmpty() ? QByteArray() : answers.constLast().body.left(200)))));
+                            .arg(QString::fromUtf8(answers.isEmpty() ? QByteArray()
+                                                                     : answers.constLast().body.left(200)))));
     QVERIFY(got.isEmpty());
     for (int i = 0; i < Requests; ++i) {
         const RawAnswer &answer = answers.at(i);
