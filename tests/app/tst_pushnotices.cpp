@@ -19,6 +19,7 @@
 #include "orderlistview.h"
 #include "pushchannel.h"
 #include "pushkit.h"
+#include "sandboxtestclient.h"
 #include "sandboxtesting.h"
 #include "shopcentre.h"
 #include "shoporders.h"
@@ -352,13 +353,14 @@ void TestPushNotices::sessionEndedElsewhere()
         // Signed in on another device, the shop changes its password there: every other session ends.
         const SandboxService::Session other = m_sandbox->service().signIn(DemoData::DemoShopId);
         const QString password = m_sandbox->service().options().demoPassword;
-        const JsonValue answer = serviceCall(*m_sandbox, QStringLiteral("shop.change_password"),
-                                             {{"shop_id", QString::number(DemoData::DemoShopId)},
-                                              {"shop_session", other.token},
-                                              {"old_password", password},
-                                              {"new_password", "kmr654321"},
-                                              {"repeat_password", "kmr654321"}});
-        QCOMPARE(answer["errcode"].intReading(), qint64(10000));
+        SandboxClient device(m_sandbox->port());
+        const ServiceReply answer = device.call(QStringLiteral("shop.change_password"),
+                                                {{"shop_id", QString::number(DemoData::DemoShopId)},
+                                                 {"shop_session", other.token},
+                                                 {"old_password", password},
+                                                 {"new_password", "kmr654321"},
+                                                 {"repeat_password", "kmr654321"}});
+        QCOMPARE(answer.errcode(), qint64(10000));
     } else {
         simCall(*m_sandbox, QStringLiteral("/sim/sign_in_elsewhere"),
                 JsonObject{{"shop_id", DemoData::DemoShopId}});

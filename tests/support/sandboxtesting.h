@@ -8,7 +8,6 @@
 #include "recordingdelegate.h"
 #include "requestparams.h"
 #include "sandboxserver.h"
-#include "signutil.h"
 #include "waituntil.h"
 
 #include <QNetworkAccessManager>
@@ -60,36 +59,20 @@ inline QString smsCodeFromLog(const QStringList &log, const QString &phone)
     return code;
 }
 
-// A post of the body to the sandbox's path, or a GET without one; the answer as JSON.
-inline JsonValue sandboxRequest(const SandboxServer &sandbox, const QString &path,
-                                const std::optional<QByteArray> &body)
+// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
+inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
+                         const std::optional<JsonObject> &body = std::nullopt)
 {
     QNetworkAccessManager network;
     QUrl url = sandbox.endpoint();
     url.setPath(path);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> reply(body ? network.post(request, *body) : network.get(request));
+    std::unique_ptr<QNetworkReply> reply(
+        body ? network.post(request, QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
+             : network.get(request));
     waitUntil([&reply] { return reply->isFinished(); });
     return QvJsonUtility::jsonValueFromString(QString::fromUtf8(reply->readAll())).value_or(JsonValue());
-}
-
-// A control call to the sandbox (/sim/...): a JSON body posted, or a GET without one; the answer.
-inline JsonValue simCall(const SandboxServer &sandbox, const QString &path,
-                         const std::optional<JsonObject> &body = std::nullopt)
-{
-    return sandboxRequest(
-        sandbox, path,
-        body ? std::optional<QByteArray>(QvJsonUtility::jsonValueFromObject(JsonValue(*body))->toUtf8())
-             : std::nullopt);
-}
-
-// A signed call of a service method with the parameters as given, as another device makes it with
-// ids of its own; the answer's envelope.
-inline JsonValue serviceCall(const SandboxServer &sandbox, const QString &method, const JsonObject &params)
-{
-    return sandboxRequest(sandbox, QStringLiteral("/rest"),
-                          SignUtil::sign(method, params).value_or(QString()).toUtf8());
 }
 
 // Signs in through the client's own sign-in request to the configured endpoint, which stores the

@@ -1,6 +1,7 @@
 #pragma once
 
-// A small client for the sandbox tests: signed calls with SignUtil, raw posts, and sign-in.
+// A small client of the sandbox for the tests that call it as a device of their own: signed calls
+// with SignUtil, raw posts, and sign-in.
 
 #include "config.h"
 #include "jsonvalue.h"
