@@ -55,16 +55,21 @@ inline JsonValue recordMember(const JsonValue &dict, const char *key)
     return recordMember(dict, QString::fromUtf8(key));
 }
 
-// arrayFromArray for any record class with a static infoFromDict.
-template <class Record> std::optional<QList<Record>> recordsFromArray(const JsonValue &array)
+// arrayFromArray for any record class with a static infoFromDict: the elements the filter keeps (all
+// of them by default) as records; nothing when the value is no array or no element is kept.
+template <class Record, class Keep = bool (*)(const JsonValue &)>
+std::optional<QList<Record>> recordsFromArray(
+    const JsonValue &array, Keep keep = [](const JsonValue &) { return true; })
 {
     if (!array.isArray())
         return std::nullopt;
     QList<Record> records;
     const JsonValue::Array &elements = array.toArray();
     records.reserve(elements.size());
-    for (const JsonValue &element : elements)
-        records.append(Record::infoFromDict(element));
+    for (const JsonValue &element : elements) {
+        if (keep(element))
+            records.append(Record::infoFromDict(element));
+    }
     if (records.isEmpty())
         return std::nullopt;
     return records;
@@ -81,16 +86,8 @@ inline bool isRecordId(const JsonValue &value)
 // that no row without its id is shown, chosen or sent back. Nothing when no row is left.
 template <class Record> std::optional<QList<Record>> rowsFromArray(const JsonValue &array)
 {
-    if (!array.isArray())
-        return std::nullopt;
-    QList<Record> records;
-    for (const JsonValue &element : array.toArray()) {
-        if (isRecordId(element[Record::IdKey]))
-            records.append(Record::infoFromDict(element));
-    }
-    if (records.isEmpty())
-        return std::nullopt;
-    return records;
+    return recordsFromArray<Record>(
+        array, [](const JsonValue &element) { return isRecordId(element[Record::IdKey]); });
 }
 
 Q_DECLARE_METATYPE(BaseInfo)
